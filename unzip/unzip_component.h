@@ -1,0 +1,183 @@
+#pragma once
+// TUnZip: the archive reader's public face. It holds the name of one ZIP archive, its catalogue
+// once loaded, the extraction settings and the handlers through which an application follows and
+// steers the work. Settings without a rule of their own are plain public fields; those whose
+// assignment does something go through SetX.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "unzip/unzip_enums.h"
+#include "unzip/zip_header_info.h"
+
+class TLFNFileStream;
+class TSortedZip;
+class TStream;
+class TUnZip;
+
+// Events: an empty function is skipped; by-reference parameters are the handler's answer.
+using TStartUnZipInfoEvent =
+    std::function<void(TUnZip& sender, int32_t numFiles, int64_t totalBytes, bool& stopNow)>;
+using TPercentDoneEvent = std::function<void(TUnZip& sender, int32_t percent)>;
+using TStartUnZipEvent =
+    std::function<void(TUnZip& sender, int32_t fileIndex, std::string& fName, bool& skip)>;
+using TEndUnZipEvent =
+    std::function<void(TUnZip& sender, int32_t fileIndex, const std::string& fName)>;
+using TPromptForOverwriteEvent = std::function<void(TUnZip& sender, bool& overWriteIt,
+                                                    int32_t fileIndex, std::string& fName)>;
+using TSkippingFileEvent = std::function<void(TUnZip& sender, TSkipReason reason,
+                                              const std::string& fName, int32_t fileIndex,
+                                              bool& retry)>;
+using TBadPasswordEvent =
+    std::function<void(TUnZip& sender, int32_t fileIndex, std::string& newPassword)>;
+using TBadCRCEvent = std::function<void(TUnZip& sender, uint32_t calcCRC, uint32_t storedCRC,
+                                        int32_t fileIndex)>;
+using TInCompleteZipEvent =
+    std::function<void(TUnZip& sender, TIncompleteZipMode& incompleteMode)>;
+using TGetNextDiskEvent =
+    std::function<void(TUnZip& sender, int32_t nextDisk, std::string& fName)>;
+using TUnZipCompleteEvent = std::function<void(TUnZip& sender, int32_t fileCount)>;
+using TGetNextBufferEvent =
+    std::function<void(TUnZip& sender, std::string& buffer, const std::string& fName,
+                       int32_t amountUsed, int32_t bufferNum, bool& quit)>;
+using TDecryptEvent = std::function<void(TUnZip& sender, uint8_t* buffer, int32_t length,
+                                         const std::string& password)>;
+
+class TUnZip {
+ public:
+  static constexpr int32_t kThisVersion = 223;
+
+  // inDesigner: created by a form designer, where the default disk handler is not installed.
+  explicit TUnZip(bool inDesigner = false);
+  virtual ~TUnZip();
+  TUnZip(const TUnZip&) = delete;
+  TUnZip& operator=(const TUnZip&) = delete;
+
+  // --- published properties, in declaration order ---
+  int32_t ThisVersion() const { return this_version_; }
+  void SetThisVersion(int32_t) {}  // the version is the code's, not the caller's
+  const std::string& ZipName() const { return zip_name_; }
+  virtual void SetZipName(const std::string& value);
+  const std::string& DestDir() const { return dest_dir_; }
+  void SetDestDir(const std::string& value);
+  const std::string& RootDir() const { return root_dir_; }
+  void SetRootDir(const std::string& value);
+  TZipSortMode SortMode = TZipSortMode::ByNone;  // takes effect at the next load or ApplySortMode
+  bool RecreateDirs = false;
+  TUZOverwriteMode OverwriteMode = TUZOverwriteMode::Prompt;
+  std::vector<std::string> FilesList;  // emptied by every extraction
+  void SetFilesList(const std::vector<std::string>& value) { FilesList = value; }
+  bool DoAll = false;
+  TIncompleteZipMode IncompleteZipMode = TIncompleteZipMode::izAssumeMulti;
+  bool KeepZipOpen = false;
+  bool DoProcessMessages = true;
+  bool RetainAttributes = true;
+  bool ReplaceReadOnly = false;
+  bool FlushFilesOnClose = false;
+  bool OEMConvert = true;
+
+  // --- published events ---
+  TStartUnZipInfoEvent OnStartUnZipInfo;
+  TPercentDoneEvent OnFilePercentDone;
+  TPercentDoneEvent OnTotalPercentDone;
+  TStartUnZipEvent OnStartUnZip;
+  TEndUnZipEvent OnEndUnZip;
+  TPromptForOverwriteEvent OnPromptForOverwrite;
+  TSkippingFileEvent OnSkippingFile;
+  TBadPasswordEvent OnBadPassword;
+  TBadCRCEvent OnBadCRC;
+  TInCompleteZipEvent OnInCompleteZip;  // when set, LoadCatalogue retries after asking it
+  TGetNextDiskEvent OnGetNextDisk;      // preset to DefaultGetNextDisk
+  TUnZipCompleteEvent OnUnZipComplete;
+  TGetNextBufferEvent OnGetNextBuffer;  // kept for compatibility; nothing fires it
+  TDecryptEvent OnDecrypt;              // replaces the built-in decryption when set
+
+  // --- public properties ---
+  std::string Password;
+  int32_t EntryCount() const;
+  // File-name part of entry index of the sorted view.
+  std::string EntryName(int32_t index) const;
+  std::string EntryComment(int32_t index);
+  void SetEntryComment(int32_t index, const std::string& text);
+  std::string ArchiveComment();
+  void SetArchiveComment(const std::string& text);
+  virtual bool CheckVolumeLabels() const { return check_volume_labels_; }
+  virtual void SetCheckVolumeLabels(bool value) { check_volume_labels_ = value; }
+  virtual TSpanMode SpanMode() const { return span_mode_; }
+  virtual void SetSpanMode(TSpanMode value) { span_mode_ = value; }
+
+  // Read-only looks at the loaded state, for listings and tests.
+  const TZipHeaderInfo& Entry(int32_t index) const;  // entry index of the sorted view
+  const TEndCentral& EndRecord() const { return *end_central_; }
+  int32_t CurrentDisk() const { return current_disk_; }
+  bool RebuiltFromLocalHeaders() const { return recovering_; }
+  bool ArchiveIsOpen() const { return archive_ != nullptr; }
+  double CatalogueFileDate() const { return catalogue_file_date_; }
+
+  // --- operations ---
+  void LoadCatalogue();
+  int32_t ExtractFiles();
+  void OpenArchive();
+  void ReleaseArchive();
+  void ResetCatalogue();
+  void ApplySortMode(TZipSortMode mode);
+  std::unique_ptr<TZipHeaderInfo> NewEntryRecord() const;
+  // Copies settings and handlers, not the password, the catalogue or the low-level switches.
+  void Assign(const TUnZip& source);
+  // After the stored settings have been read.
+  void Loaded();
+
+  // Multi-disk access; disk numbers count from 1 here.
+  TLFNFileStream* LoadDisk(int32_t diskNumber);
+  void DefaultGetNextDisk(TUnZip& sender, int32_t nextDisk, std::string& fName);
+
+  static constexpr int32_t kStreamBufferSize = 8192;
+
+ private:
+  // The loader (catalogue_loader.cpp).
+  void ReadCatalogue();
+  bool ScanLocalHeaders();
+  bool FindLocalSignature(TStream& stream);
+  void ReadCentralDirectory(TStream*& stream, bool fromConfiguration);
+  bool ReadOneCentralHeader(TStream*& stream, TZipHeaderInfo& record,
+                            TZipHeaderInfo*& previous, int32_t& previousExtra);
+  void LoadNextDisk(TZipHeaderInfo& record, TStream*& stream);
+  TSpanMode DetectSpanMode() const;
+  void DropCatalogue();
+  void NewCatalogue();
+  void CheckIndex(int32_t index) const;
+  void ReadEntryCommentFromArchive(TZipHeaderInfo& entry);
+  void ReadArchiveCommentFromArchive();
+  void ReleaseUnlessSpanned();
+
+  // The unzip operation (unzip_operation.cpp): extracts the chosen entries of the open archive
+  // and returns how many it extracted. The stream may be replaced by a disk change.
+  int32_t RunExtraction(TLFNFileStream*& archive);
+
+  int32_t this_version_ = kThisVersion;
+  std::string zip_name_;
+  std::string dest_dir_;
+  std::string root_dir_;
+  bool check_volume_labels_ = true;
+  TSpanMode span_mode_ = TSpanMode::smNone;
+
+  // The entry being extracted: the unzip operation copies each catalogue entry into it.
+  std::unique_ptr<TZipHeaderInfo> current_entry_;
+  // Archive order; owns the entries. Absent while no catalogue is loaded.
+  std::unique_ptr<TSortedZip> catalogue_;
+  // The order of every indexed access: the catalogue itself for ByNone, else sorted_view_.
+  TSortedZip* view_ = nullptr;
+  std::unique_ptr<TSortedZip> sorted_view_;  // never owns its entries
+  double catalogue_file_date_ = 0;
+  bool recovering_ = false;  // the catalogue was rebuilt from local headers
+  int32_t current_disk_ = 0;
+  std::unique_ptr<TLFNFileStream> archive_;
+  std::unique_ptr<TEndCentral> end_central_;
+  TStream* loader_stream_ = nullptr;  // the stream the loader reads: archive or .zfc file
+
+  // ---- unzip operation state (owned by the extraction engine; add its members here) ----
+  // ---- end of unzip operation state ----
+};

@@ -1,0 +1,121 @@
+#pragma once
+// The reader's view of the ZIP records it reads: one catalogue entry (from a central or a local
+// header) and the end of central directory record. Readers never raise on bad data: they answer
+// false and leave the stream where the attempt began, so the caller can try something else there.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class TStream;
+
+constexpr uint32_t kCentralSignature = 0x02014B50;
+constexpr uint32_t kLocalSignature = 0x04034B50;
+constexpr uint32_t kEndSignature = 0x06054B50;
+
+constexpr int kCentralHeaderSize = 46;
+constexpr int kLocalHeaderSize = 30;
+constexpr int kEndRecordSize = 22;
+constexpr int kDataDescriptorSize = 16;
+
+class TZipHeaderInfo;
+
+// Called for a central header cut short by the end of a disk: moves to the next disk and puts
+// its stream into the reference, from which the rest of the header is then read.
+using TNextVolumeHandler = std::function<void(TZipHeaderInfo& record, TStream*& stream)>;
+
+class TZipHeaderInfo {
+ public:
+  TZipHeaderInfo() { Clear(); }
+  TZipHeaderInfo(const TZipHeaderInfo&) = delete;
+  TZipHeaderInfo& operator=(const TZipHeaderInfo&) = delete;
+
+  void Clear();
+
+  // One central header at the stream's position. On success the stream stands after the name.
+  bool ReadCentralRecord(TStream*& stream, const TNextVolumeHandler& nextVolume);
+  // One local header at the stream's position. On success the stream stands after the name.
+  bool ReadLocalRecord(TStream& stream);
+
+  void SetFromCentral(const uint8_t (&record)[kCentralHeaderSize], const std::string& name);
+  void SetFromLocal(const uint8_t (&record)[kLocalHeaderSize], const std::string& name);
+
+  // The archive's OEM code page to the names' code page (UTF-8 here), whole name at once.
+  void ConvertOEMName(std::string& name) const;
+
+  const std::string& FileName() const { return file_name_; }
+  const std::string& Directory() const { return directory_; }
+  // Directory followed by FileName: the entry's path inside the archive, with backslashes.
+  std::string FullName() const { return directory_ + file_name_; }
+  void SetFileName(const std::string& value);
+  void SetDirectory(const std::string& value);
+  // Replaces the cached comment (none for nullopt) and its length.
+  void SetCommentText(std::optional<std::string> text);
+
+  bool HasComment() const { return FileCommentLength != 0; }
+  bool Encrypted() const { return (GeneralPurposeFlags & 0x0001) != 0; }
+  bool HasDataDescriptor() const { return (GeneralPurposeFlags & 0x0008) != 0; }
+  bool IsDirectory() const { return file_name_.empty(); }
+
+  // Copies every field but OEMConvert.
+  void Assign(const TZipHeaderInfo& source);
+  void AssignTo(TZipHeaderInfo& destination) const { destination.Assign(*this); }
+
+  uint16_t VersionMadeBy;
+  uint16_t VersionNeeded;
+  uint16_t GeneralPurposeFlags;
+  uint16_t CompressionMethod;
+  uint32_t FileDateTime;  // DOS time in the low half, DOS date in the high half
+  uint32_t CRC32;
+  int32_t CompressedSize;
+  int32_t UncompressedSize;
+  uint16_t FileNameLength;
+  uint16_t ExtraFieldLength;
+  uint16_t LocalExtraFieldLength;
+  uint16_t FileCommentLength;
+  uint16_t DiskNumberStart;
+  uint16_t InternalAttributes;
+  uint32_t ExternalAttributes;
+  int32_t RelativeOffset;
+  int32_t CentralRecordOffset;
+  std::optional<std::string> CommentText;
+  uint8_t Selected;
+  bool OEMConvert = false;
+
+ private:
+  void ApplyName(std::string name, bool convert);
+
+  std::string file_name_;
+  std::string directory_;
+};
+
+class TEndCentral {
+ public:
+  TEndCentral() { Clear(); }
+  TEndCentral(const TEndCentral&) = delete;
+  TEndCentral& operator=(const TEndCentral&) = delete;
+
+  void Clear();
+  // Finds the end record in the last 65557 bytes and reads its fixed part. An empty stream is
+  // an empty archive and counts as found.
+  bool LocateInStream(TStream& stream);
+  bool HasComment() const { return CommentLength != 0; }
+  // Replaces the cached comment (none for an empty string) and its length.
+  void SetCommentText(const std::string& text);
+  void Assign(const TEndCentral& source);
+  void AssignTo(TEndCentral& destination) const { destination.Assign(*this); }
+
+  uint32_t Signature;
+  uint16_t ThisDiskNumber;
+  uint16_t CentralStartDisk;
+  uint16_t EntriesOnThisDisk;
+  uint16_t TotalEntries;
+  uint32_t CentralDirSize;
+  int32_t CentralDirOffset;
+  uint16_t CommentLength;
+  std::optional<std::string> CommentText;
+  int32_t CommentPosition;
+  bool CommentModified;
+};
