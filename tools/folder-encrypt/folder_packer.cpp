@@ -1,0 +1,229 @@
+#include "tools/folder-encrypt/folder_packer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <random>
+#include <vector>
+
+#include "tools/folder-encrypt/zip_writer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kTypeDirectory = 0040000;
+constexpr uint32_t kTypeRegular = 0100000;
+
+uint32_t DosDateTime(fs::file_time_type when) {
+  const auto system = std::chrono::file_clock::to_sys(when);
+  const std::time_t t = std::chrono::system_clock::to_time_t(
+      std::chrono::time_point_cast<std::chrono::system_clock::duration>(system));
+  const std::tm* local = std::localtime(&t);
+  if (local == nullptr || local->tm_year < 80) return (1 << 5 | 1) << 16;  // 1980-01-01 00:00
+  if (local->tm_year > 207) return 0xFF9FBF7D;                             // 2107-12-31 23:59:58
+  const uint32_t date = static_cast<uint32_t>((local->tm_year - 80) << 9 |
+                                              (local->tm_mon + 1) << 5 | local->tm_mday);
+  const uint32_t time = static_cast<uint32_t>(local->tm_hour << 11 | local->tm_min << 5 |
+                                              std::min(local->tm_sec, 59) / 2);
+  return date << 16 | time;
+}
+
+TEntryMeta MetaOf(const fs::path& path, uint32_t type) {
+  std::error_code error;
+  const auto status = fs::status(path, error);
+  const auto written = fs::last_write_time(path, error);
+  if (error) throw EPackError("cannot read " + path.string() + ": " + error.message());
+  TEntryMeta meta;
+  meta.DosDateTime = DosDateTime(written);
+  meta.UnixMode = type | (static_cast<uint32_t>(status.permissions()) & 07777);
+  return meta;
+}
+
+bool IsValidUtf8(const std::string& s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const size_t extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 9;
+    if (extra == 9 || i + extra >= s.size()) return false;
+    for (size_t k = 1; k <= extra; ++k) {
+      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
+    }
+    i += extra + 1;
+  }
+  return true;
+}
+
+// The reader turns "/" into "\" and splits there, so a "\" inside a name would
+// become a directory level of its own; a name that is no UTF-8 would be stored
+// under a false flag.
+std::string EntryNameOf(const fs::path& path) {
+  const std::string name = path.filename().string();
+  if (name.find('\\') != std::string::npos) {
+    throw EPackError("cannot pack " + path.string() + ": its name contains a backslash");
+  }
+  if (!IsValidUtf8(name)) throw EPackError("cannot pack " + path.string() + ": its name is not UTF-8");
+  return name;
+}
+
+std::vector<fs::directory_entry> SortedChildren(const fs::path& dir) {
+  std::error_code error;
+  std::vector<fs::directory_entry> children;
+  for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+    children.push_back(*it);
+  }
+  if (error) throw EPackError("cannot list " + dir.string() + ": " + error.message());
+  std::sort(children.begin(), children.end(),
+            [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+  return children;
+}
+
+class TTreePacker {
+ public:
+  TTreePacker(TZipWriter& writer, const std::function<void(const std::string&)>& warn)
+      : writer_(writer), warn_(warn) {}
+
+  void AddTree(const fs::path& dir, const std::string& entryName) {
+    writer_.AddDirectory(entryName, MetaOf(dir, kTypeDirectory));
+    ++entries_;
+    for (const auto& child : SortedChildren(dir)) {
+      std::error_code error;
+      const auto type = child.symlink_status(error).type();
+      if (error) throw EPackError("cannot read " + child.path().string() + ": " + error.message());
+      if (type == fs::file_type::directory) {
+        AddTree(child.path(), entryName + EntryNameOf(child.path()) + "/");
+      } else if (type == fs::file_type::regular) {
+        writer_.AddFile(entryName + EntryNameOf(child.path()), child.path(),
+                        MetaOf(child.path(), kTypeRegular));
+        ++entries_;
+      } else {
+        // Links and special files have no place in a folder restored on any system.
+        if (warn_) warn_("left out (not a plain file or folder): " + child.path().string());
+      }
+    }
+  }
+
+  int Entries() const { return entries_; }
+
+ private:
+  TZipWriter& writer_;
+  const std::function<void(const std::string&)>& warn_;
+  int entries_ = 0;
+};
+
+std::string BaseNameOf(const fs::path& file) {
+  const std::string name = file.filename().string();
+  return name.substr(0, name.find('.'));
+}
+
+void CheckFolderName(const std::string& name) {
+  // The packed copy finds its folder's name in its own file name up to the
+  // first ".", and splits paths at "\" and ":".
+  if (name.empty() || name.find_first_of(".\\:") != std::string::npos) {
+    throw EPackError("the folder name \"" + name +
+                     "\" cannot be restored under its own name: it must not contain \".\", \"\\\" "
+                     "or \":\"");
+  }
+}
+
+bool IsInside(const fs::path& child, const fs::path& folder) {
+  const auto rel = child.lexically_relative(folder);
+  return !rel.empty() && *rel.begin() != "..";
+}
+
+fs::path CheckRequest(const TPackRequest& request, fs::path& folder) {
+  if (request.Password.empty()) throw EPackError("the password must not be empty");
+  const auto& pw = request.Password;
+  if (static_cast<unsigned char>(pw.front()) <= 32 || static_cast<unsigned char>(pw.back()) <= 32) {
+    // The program trims what the user types, so such a password could never be entered.
+    throw EPackError("the password must not begin or end with a blank or a control character");
+  }
+  std::error_code error;
+  if (!fs::is_directory(request.Folder, error)) {
+    throw EPackError("no such folder: " + request.Folder.string());
+  }
+  folder = fs::canonical(request.Folder);
+  const std::string name = folder.filename().string();
+  CheckFolderName(name);
+  fs::path output = request.Output.empty() ? folder.parent_path() / (name + ".run")
+                                           : fs::absolute(request.Output);
+  if (BaseNameOf(output) != name) {
+    throw EPackError("the output's name must be \"" + name + "\" or begin with \"" + name +
+                     ".\", because the program restores the folder named before the first \".\"");
+  }
+  if (fs::is_directory(output, error)) throw EPackError(output.string() + " is a directory");
+  if (fs::exists(fs::symlink_status(output, error)) && !request.Force) {
+    throw EPackError(output.string() + " already exists (use --force to replace it)");
+  }
+  if (IsInside(fs::weakly_canonical(output), folder)) {
+    throw EPackError("the output must not lie inside the folder it packs");
+  }
+  if (!fs::is_regular_file(request.Program, error)) {
+    throw EPackError("the folder-decrypt program was not found at " + request.Program.string() +
+                     " (use --program PATH)");
+  }
+  return output;
+}
+
+void CopyProgram(const fs::path& program, std::ostream& out) {
+  std::ifstream in(program, std::ios::binary);
+  std::vector<char> buffer(65536);
+  while (in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    out.write(buffer.data(), in.gcount());
+  }
+  if (!in.eof() || !out) throw EPackError("cannot copy " + program.string());
+}
+
+void WriteTrailer(std::ostream& out, int64_t archiveLength) {
+  const auto n = static_cast<uint32_t>(archiveLength + 4);
+  const char bytes[4] = {static_cast<char>(n), static_cast<char>(n >> 8),
+                         static_cast<char>(n >> 16), static_cast<char>(n >> 24)};
+  out.write(bytes, 4);
+}
+
+fs::path PartialName(const fs::path& output) {
+  std::random_device device;
+  return output.parent_path() /
+         ("." + output.filename().string() + ".partial-" + std::to_string(device() % 1000000));
+}
+
+}  // namespace
+
+TPackResult PackFolder(const TPackRequest& request,
+                       const std::function<void(const std::string&)>& warn) {
+  fs::path folder;
+  const fs::path output = CheckRequest(request, folder);
+  // Written under another name first, so a failed run never leaves a
+  // half-written copy under the real one.
+  const fs::path partial = PartialName(output);
+  TPackResult result;
+  try {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    if (!out) throw EPackError("cannot create " + partial.string());
+    CopyProgram(request.Program, out);
+    TZipWriter writer(out, request.Password);
+    TTreePacker packer(writer, warn);
+    packer.AddTree(folder, folder.filename().string() + "/");
+    result.ArchiveLength = writer.Finish();
+    result.Entries = packer.Entries();
+    WriteTrailer(out, result.ArchiveLength);
+    out.close();
+    if (!out) throw EPackError("cannot write " + partial.string());
+    using P = fs::perms;
+    fs::permissions(partial, P::owner_all | P::group_read | P::group_exec | P::others_read |
+                                 P::others_exec);
+    fs::rename(partial, output);
+  } catch (const fs::filesystem_error& e) {
+    std::error_code ignored;
+    fs::remove(partial, ignored);
+    throw EPackError(e.what());
+  } catch (...) {
+    std::error_code ignored;
+    fs::remove(partial, ignored);
+    throw;
+  }
+  result.Output = output;
+  return result;
+}

@@ -1,0 +1,122 @@
+// folder-encrypt FOLDER -p PASSWORD [-o OUTPUT] [--force] [--program PATH]
+// Packs FOLDER into a copy of folder-decrypt that restores it when run.
+
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "tools/folder-encrypt/folder_packer.h"
+#include "tools/folder-encrypt/zip_writer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kExitFailure = 2;
+
+const char* const kUsage =
+    "usage: folder-encrypt FOLDER -p PASSWORD [-o OUTPUT] [--force] [--program PATH]\n"
+    "\n"
+    "Writes OUTPUT, a copy of the folder-decrypt program that carries FOLDER in a\n"
+    "password-protected ZIP archive. Running OUTPUT, typing the password and pressing\n"
+    "the decrypt button restores FOLDER beside OUTPUT.\n"
+    "\n"
+    "  -p, --password PASSWORD  the folder password (not empty, no blanks at either end)\n"
+    "  -o, --output OUTPUT      the packed copy; default: FOLDER's name + \".run\" beside\n"
+    "                           FOLDER. Its name up to the first \".\" must be FOLDER's name.\n"
+    "  -f, --force              replace OUTPUT when it exists\n"
+    "      --program PATH       the folder-decrypt program to copy; default: the one beside\n"
+    "                           this tool, else the one of this build\n"
+    "  -h, --help               show this text\n";
+
+struct TOptions {
+  TPackRequest Request;
+  bool Help = false;
+};
+
+int Fail(const std::string& message) {
+  std::cerr << "folder-encrypt: " << message << "\n";
+  return kExitFailure;
+}
+
+fs::path DefaultProgram(const char* argv0) {
+  std::error_code error;
+  fs::path self = fs::read_symlink("/proc/self/exe", error);
+  if (error) self = fs::absolute(argv0, error);
+  const fs::path beside = self.parent_path() / "folder-decrypt";
+  if (fs::is_regular_file(beside, error)) return beside;
+#ifdef ZR_FOLDER_DECRYPT
+  return ZR_FOLDER_DECRYPT;
+#else
+  return beside;
+#endif
+}
+
+// Returns an error message, or nothing when the arguments were understood.
+std::optional<std::string> Parse(int argc, char** argv, TOptions& options) {
+  std::optional<std::string> password;
+  bool haveFolder = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](std::string& into) -> bool {
+      if (i + 1 >= argc) return false;
+      into = argv[++i];
+      return true;
+    };
+    std::string text;
+    if (arg == "-h" || arg == "--help") {
+      options.Help = true;
+    } else if (arg == "-p" || arg == "--password") {
+      if (!value(text)) return "option " + arg + " needs a value";
+      password = text;
+    } else if (arg == "-o" || arg == "--output") {
+      if (!value(text)) return "option " + arg + " needs a value";
+      options.Request.Output = text;
+    } else if (arg == "--program") {
+      if (!value(text)) return "option " + arg + " needs a value";
+      options.Request.Program = text;
+    } else if (arg == "-f" || arg == "--force") {
+      options.Request.Force = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return "unknown option " + arg;
+    } else if (haveFolder) {
+      return "only one FOLDER can be packed at a time";
+    } else {
+      options.Request.Folder = arg;
+      haveFolder = true;
+    }
+  }
+  if (options.Help) return std::nullopt;
+  if (!haveFolder) return "no FOLDER given";
+  if (!password) return "no password given (-p PASSWORD)";
+  options.Request.Password = *password;
+  return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TOptions options;
+  if (const auto error = Parse(argc, argv, options)) {
+    std::cerr << kUsage;
+    return Fail(*error);
+  }
+  if (options.Help) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (options.Request.Program.empty()) options.Request.Program = DefaultProgram(argv[0]);
+  try {
+    const auto warn = [](const std::string& text) { std::cerr << "folder-encrypt: " << text << "\n"; };
+    const TPackResult result = PackFolder(options.Request, warn);
+    std::cout << "packed " << result.Entries << " entries (" << result.ArchiveLength
+              << " bytes of archive) into " << result.Output.string() << "\n";
+    return 0;
+  } catch (const EPackError& e) {
+    return Fail(e.what());
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
+}
