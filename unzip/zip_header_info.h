@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/object.h"
+
 class TStream;
 
 constexpr uint32_t kCentralSignature = 0x02014B50;
@@ -26,9 +28,10 @@ class TZipHeaderInfo;
 // its stream into the reference, from which the rest of the header is then read.
 using TNextVolumeHandler = std::function<void(TZipHeaderInfo& record, TStream*& stream)>;
 
-class TZipHeaderInfo {
+class TZipHeaderInfo : public TPersistent {
  public:
   TZipHeaderInfo() { Clear(); }
+  std::string ClassName() const override { return "TZipHeaderInfo"; }
   TZipHeaderInfo(const TZipHeaderInfo&) = delete;
   TZipHeaderInfo& operator=(const TZipHeaderInfo&) = delete;
 
@@ -59,9 +62,8 @@ class TZipHeaderInfo {
   bool HasDataDescriptor() const { return (GeneralPurposeFlags & 0x0008) != 0; }
   bool IsDirectory() const { return file_name_.empty(); }
 
-  // Copies every field but OEMConvert.
-  void Assign(const TZipHeaderInfo& source);
-  void AssignTo(TZipHeaderInfo& destination) const { destination.Assign(*this); }
+  // From another entry: every field but OEMConvert.
+  void Assign(const TPersistent& source) override;
 
   uint16_t VersionMadeBy;
   uint16_t VersionNeeded;
@@ -84,6 +86,9 @@ class TZipHeaderInfo {
   uint8_t Selected;
   bool OEMConvert = false;
 
+ protected:
+  void AssignTo(TPersistent& destination) const override;
+
  private:
   void ApplyName(std::string name, bool convert);
 
@@ -91,9 +96,10 @@ class TZipHeaderInfo {
   std::string directory_;
 };
 
-class TEndCentral {
+class TEndCentral : public TPersistent {
  public:
   TEndCentral() { Clear(); }
+  std::string ClassName() const override { return "TEndCentral"; }
   TEndCentral(const TEndCentral&) = delete;
   TEndCentral& operator=(const TEndCentral&) = delete;
 
@@ -104,8 +110,8 @@ class TEndCentral {
   bool HasComment() const { return CommentLength != 0; }
   // Replaces the cached comment (none for an empty string) and its length.
   void SetCommentText(const std::string& text);
-  void Assign(const TEndCentral& source);
-  void AssignTo(TEndCentral& destination) const { destination.Assign(*this); }
+  // From another end record: everything but CommentModified.
+  void Assign(const TPersistent& source) override;
 
   uint32_t Signature;
   uint16_t ThisDiskNumber;
@@ -118,4 +124,7 @@ class TEndCentral {
   std::optional<std::string> CommentText;
   int32_t CommentPosition;
   bool CommentModified;
+
+ protected:
+  void AssignTo(TPersistent& destination) const override;
 };
