@@ -1,0 +1,26 @@
+#pragma once
+// The traditional PKWARE stream cipher that ZIP uses for encrypted entries.
+// The keys advance with every plaintext byte, so a header check leaves them
+// exactly where the entry's data must start decrypting.
+
+#include <cstdint>
+#include <string_view>
+
+constexpr int kEncryptHeaderSize = 12;
+
+struct TZipCipher {
+  uint32_t Key0 = 0x12345678;
+  uint32_t Key1 = 0x23456789;
+  uint32_t Key2 = 0x34567890;
+
+  // Resets the keys and feeds the password's bytes as they are (no terminator).
+  void InitKeys(std::string_view password);
+  void UpdateKeys(uint8_t plain);
+  // The next key-stream byte; the keys do not move.
+  uint8_t DecryptByte() const;
+  // Decrypts in place; a count of zero or less does nothing.
+  void DecryptBuffer(uint8_t* buffer, int32_t count);
+  // Keys from the password, then the 12 header bytes decrypted in place; the
+  // result is the last plaintext byte, which the writer set to a check value.
+  uint8_t DecryptHeader(std::string_view password, uint8_t* header);
+};
