@@ -1,0 +1,171 @@
+#include "support/buffered_stream.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "platform/file_services.h"
+#include "platform/format.h"
+#include "platform/platform_errors.h"
+
+TS_BufferStream::TS_BufferStream(TStream* inner, int32_t capacity)
+    : inner_(inner), capacity_(std::max<int32_t>(capacity, 1)) {
+  buffer_ = std::make_unique<char[]>(static_cast<size_t>(capacity_));
+  dataEnd_ = buffer_.get() + capacity_;
+}
+
+TS_BufferStream::~TS_BufferStream() {
+  try {
+    if (state_ == TBufferState::Writing) FlushBuffer();
+    if (SyncOnClose && HasWritten) {
+      if (auto* handleStream = dynamic_cast<THandleStream*>(inner_))
+        FlushFileBuffers(handleStream->Handle());
+    }
+  } catch (...) {
+    // A destructor has nobody to tell; Commit is the way to learn of a failed write.
+  }
+}
+
+int64_t TS_BufferStream::PendingOffset() const {
+  switch (state_) {
+    case TBufferState::Reading:
+      return cursor_ - dataEnd_;
+    case TBufferState::Writing:
+      return cursor_ - buffer_.get();
+    default:
+      return 0;
+  }
+}
+
+bool TS_BufferStream::FillBuffer() {
+  const int32_t n = std::max<int32_t>(inner_->Read(buffer_.get(), capacity_), 0);
+  cursor_ = buffer_.get();
+  dataEnd_ = buffer_.get() + n;
+  state_ = n > 0 ? TBufferState::Reading : TBufferState::Idle;
+  DoBufferFilled();
+  return n > 0;
+}
+
+bool TS_BufferStream::FlushBuffer() {
+  // Only pending output is written: in any other state the buffer holds nothing of ours.
+  const int32_t pending = state_ == TBufferState::Writing && cursor_
+                              ? static_cast<int32_t>(cursor_ - buffer_.get())
+                              : 0;
+  const int32_t written =
+      pending > 0 ? std::max<int32_t>(inner_->Write(buffer_.get(), pending), 0) : 0;
+  lastFlushed_ = written;
+  cursor_ = buffer_.get();
+  state_ = TBufferState::Idle;
+  DoBufferFlushed();
+  return written == pending;
+}
+
+void TS_BufferStream::DoBufferFilled() {
+  if (OnBufferFilled) OnBufferFilled(*this);
+}
+
+void TS_BufferStream::DoBufferFlushed() {
+  if (OnBufferFlushed) OnBufferFlushed(*this);
+}
+
+int32_t TS_BufferStream::Read(void* buffer, int32_t count) {
+  if (state_ == TBufferState::Writing) FlushBuffer();
+  bool empty = state_ != TBufferState::Reading;
+  auto* destination = static_cast<char*>(buffer);
+  int32_t done = 0;
+  while (count > 0) {
+    if (empty || cursor_ == dataEnd_) {
+      if (!FillBuffer()) break;
+      empty = false;
+    }
+    const auto n = static_cast<int32_t>(std::min<int64_t>(dataEnd_ - cursor_, count));
+    std::memcpy(destination + done, cursor_, static_cast<size_t>(n));
+    cursor_ += n;
+    done += n;
+    count -= n;
+  }
+  return done;
+}
+
+void TS_BufferStream::PrepareForWriting() {
+  // Idle until bytes arrive: an empty write buffer adds nothing to the position.
+  cursor_ = buffer_.get();
+  dataEnd_ = buffer_.get() + capacity_;
+  state_ = TBufferState::Idle;
+}
+
+int32_t TS_BufferStream::CopyIntoBuffer(const char* source, int32_t count) {
+  const auto n = static_cast<int32_t>(std::min<int64_t>(dataEnd_ - cursor_, count));
+  std::memcpy(cursor_, source, static_cast<size_t>(n));
+  cursor_ += n;
+  if (n > 0) state_ = TBufferState::Writing;
+  return n;
+}
+
+int32_t TS_BufferStream::Write(const void* buffer, int32_t count) {
+  if (state_ == TBufferState::Reading)
+    inner_->Seek64(inner_->Position() + PendingOffset(), soFromBeginning);
+  if (state_ != TBufferState::Writing) PrepareForWriting();
+  const auto* source = static_cast<const char*>(buffer);
+  int32_t done = 0;
+  while (count > 0) {
+    // Bytes of earlier calls still waiting in the buffer go out with this call's first block.
+    const auto earlier = static_cast<int32_t>(cursor_ - buffer_.get());
+    const int32_t n = CopyIntoBuffer(source + done, count);
+    count -= n;
+    if (cursor_ == dataEnd_ && !FlushBuffer()) {
+      // Only what reached the inner stream counts as accepted; the rest of the block is lost.
+      done += std::max<int32_t>(lastFlushed_ - earlier, 0);
+      break;
+    }
+    done += n;
+  }
+  HasWritten = true;
+  return done;
+}
+
+int32_t TS_BufferStream::Seek(int32_t offset, int origin) {
+  const int64_t current = inner_->Position() + PendingOffset();
+  int64_t target;
+  switch (origin) {
+    case soFromBeginning:
+      target = offset;
+      break;
+    case soFromCurrent:
+      target = current + offset;
+      break;
+    case soFromEnd:
+      target = std::max(current, inner_->Size()) - std::llabs(offset);
+      break;
+    default:
+      throw Exception(Format("Invalid seek origin (%d)", origin));
+  }
+  if (target < std::numeric_limits<int32_t>::min() || target > std::numeric_limits<int32_t>::max())
+    throw ERangeError();
+  if (target == current) return static_cast<int32_t>(target);
+  if (state_ == TBufferState::Writing && !FlushBuffer()) throw Exception("Seek error");
+  const int64_t reached = inner_->Seek64(target, soFromBeginning);
+  cursor_ = nullptr;
+  state_ = TBufferState::Idle;
+  // A refused move (e.g. before the start) is reported as the inner stream reports it.
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(reached, -1, std::numeric_limits<int32_t>::max()));
+}
+
+void TS_BufferStream::PutBack(uint8_t byte) {
+  // Outside Reading there is no byte read from this buffer that could be given back.
+  if (state_ != TBufferState::Reading || !cursor_ || cursor_ == buffer_.get())
+    throw EStreamError("Putback overflow");
+  *--cursor_ = static_cast<char>(byte);
+}
+
+void TS_BufferStream::Commit() {
+  if (state_ == TBufferState::Writing && !FlushBuffer()) throw EWriteError();
+}
+
+TLFNFileStream::TLFNFileStream(const std::string& fileName, uint16_t mode, bool syncOnClose,
+                               int32_t bufferSize)
+    : TOwnedFile(fileName, mode), TS_BufferStream(OwnedFile.get(), bufferSize) {
+  SyncOnClose = syncOnClose && (mode & 3) != 0;
+}
