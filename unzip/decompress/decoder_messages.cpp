@@ -1,0 +1,3 @@
+#include "unzip/decompress/decoder_messages.h"
+
+void ReportDecoderOutOfMemory() {}
