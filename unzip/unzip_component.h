@@ -10,12 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "support/buffered_stream.h"
+#include "unzip/sorted_zip.h"
 #include "unzip/unzip_enums.h"
 #include "unzip/zip_header_info.h"
 
-class TLFNFileStream;
-class TSortedZip;
-class TStream;
 class TUnZip;
 
 // Events: an empty function is skipped; by-reference parameters are the handler's answer.
@@ -78,6 +77,9 @@ class TUnZip {
   bool ReplaceReadOnly = false;
   bool FlushFilesOnClose = false;
   bool OEMConvert = true;
+  // The code page in which DOS-made archives store their names; 0 follows the platform's
+  // setting (which defaults to the one the locale implies).
+  int OEMCodePage = 0;
 
   // --- published events ---
   TStartUnZipInfoEvent OnStartUnZipInfo;
@@ -137,26 +139,45 @@ class TUnZip {
   static constexpr int32_t kStreamBufferSize = 8192;
 
  private:
-  // The loader (catalogue_loader.cpp).
-  void ReadCatalogue();
-  bool ScanLocalHeaders();
-  bool FindLocalSignature(TStream& stream);
-  void ReadCentralDirectory(TStream*& stream, bool fromConfiguration);
-  bool ReadOneCentralHeader(TStream*& stream, TZipHeaderInfo& record,
-                            TZipHeaderInfo*& previous, int32_t& previousExtra);
-  void LoadNextDisk(TZipHeaderInfo& record, TStream*& stream);
-  TSpanMode DetectSpanMode() const;
+  // Name and catalogue handling (unzip_component.cpp).
+  std::string ChooseArchive(const std::string& value);
+  void StoreZipName(const std::string& name);
+  void CloseArchive();  // even under KeepZipOpen
   void DropCatalogue();
   void NewCatalogue();
   void CheckIndex(int32_t index) const;
-  void ReadEntryCommentFromArchive(TZipHeaderInfo& entry);
-  void ReadArchiveCommentFromArchive();
+  void ReadEntryCommentFrom(TStream& stream, TZipHeaderInfo& entry);
+  void StoreEntryComment(TZipHeaderInfo& entry, const std::string& text);
+  void ReadArchiveCommentFrom(TStream& stream);
   void ReleaseUnlessSpanned();
+  static double FileDateOf(TLFNFileStream& stream);
+
+  // The loader (catalogue_loader.cpp).
+  struct TCentralLoopState {
+    TZipHeaderInfo* previous = nullptr;  // the last entry whose header had an extra field
+    int32_t previousExtra = 0;           // that field's declared length
+  };
+  void ReadCatalogue();
+  std::unique_ptr<TLFNFileStream> OpenConfigurationFile();
+  void LoadFromEndRecord(bool found, bool fromConfiguration);
+  void AnswerMissingEndRecord();
+  TSpanMode DetectSpanMode() const;
+  void ReadSpannedArchiveComment(bool fromConfiguration);
+  void ReadCentralDirectory();
+  bool ReadCentralHeader(TZipHeaderInfo& record, TCentralLoopState& state);
+  void RebuildOrFail();
+  void CompleteFromCentral(const TZipHeaderInfo& record, TCentralLoopState& state);
+  bool AddToCatalogue(std::unique_ptr<TZipHeaderInfo>& record, TCentralLoopState& state);
+  void LoadNextDisk(TZipHeaderInfo& record, TStream*& stream);
+  bool ScanLocalHeaders();
+  bool AddScanned(std::unique_ptr<TZipHeaderInfo>& record);
+  bool FindLocalSignature(TStream& stream);
 
   // The unzip operation (unzip_operation.cpp): extracts the chosen entries of the open archive
   // and returns how many it extracted. The stream may be replaced by a disk change.
   int32_t RunExtraction(TLFNFileStream*& archive);
 
+  bool in_designer_ = false;
   int32_t this_version_ = kThisVersion;
   std::string zip_name_;
   std::string dest_dir_;
@@ -179,5 +200,8 @@ class TUnZip {
   TStream* loader_stream_ = nullptr;  // the stream the loader reads: archive or .zfc file
 
   // ---- unzip operation state (owned by the extraction engine; add its members here) ----
+  // The operation (unzip_operation.cpp) keeps its per-call state itself and works on the
+  // catalogue, the working entry and the disk state here.
+  friend class TUnzipOperation;
   // ---- end of unzip operation state ----
 };

@@ -62,7 +62,7 @@ class TZipHeaderInfo : public TPersistent {
   bool HasDataDescriptor() const { return (GeneralPurposeFlags & 0x0008) != 0; }
   bool IsDirectory() const { return file_name_.empty(); }
 
-  // From another entry: every field but OEMConvert.
+  // From another entry: every field but OEMConvert and OemCodePage.
   void Assign(const TPersistent& source) override;
 
   uint16_t VersionMadeBy;
@@ -85,6 +85,8 @@ class TZipHeaderInfo : public TPersistent {
   std::optional<std::string> CommentText;
   uint8_t Selected;
   bool OEMConvert = false;
+  // The code page of DOS-made names; 0 follows the platform's setting.
+  int OemCodePage = 0;
 
  protected:
   void AssignTo(TPersistent& destination) const override;

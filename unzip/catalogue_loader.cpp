@@ -1,0 +1,278 @@
+// The unzip component's loader: finds the end record, reads the central directory into the
+// catalogue, and rebuilds the catalogue from the local headers when the directory cannot be
+// trusted.
+
+#include <cctype>
+#include <memory>
+
+#include "platform/file_paths.h"
+#include "platform/file_services.h"
+#include "platform/platform_errors.h"
+#include "platform/removable_medium.h"
+#include "platform/user_interface.h"
+#include "support/buffered_stream.h"
+#include "unzip/sorted_zip.h"
+#include "unzip/unzip_component.h"
+#include "unzip/unzip_errors.h"
+
+namespace {
+
+constexpr int32_t kExeScanStart = 14000;      // past a self-extractor's program code
+constexpr int32_t kMessageInterval = 10240;   // scanned bytes between message processing
+constexpr uint16_t kMaxDiskNumber = 999;
+
+bool IsExeName(const std::string& name) {
+  std::string ext = ExtractFileExt(name);
+  for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return ext == ".EXE";
+}
+
+// Disk numbers above 999 have no numbered part file, and a directory that starts after the
+// disk holding the end record cannot exist.
+bool Plausible(const TEndCentral& end) {
+  return end.ThisDiskNumber <= kMaxDiskNumber && end.CentralStartDisk <= kMaxDiskNumber &&
+         end.ThisDiskNumber >= end.CentralStartDisk && end.CentralDirOffset >= 0;
+}
+
+}  // namespace
+
+void TUnZip::ReadCatalogue() {
+  catalogue_file_date_ = FileDateOf(*archive_);
+  DropCatalogue();
+  loader_stream_ = archive_.get();
+  // Values of an earlier load must not survive into this one.
+  end_central_->Clear();
+  bool found = end_central_->LocateInStream(*archive_) && Plausible(*end_central_);
+  std::unique_ptr<TLFNFileStream> configuration;
+  if (!found) {
+    configuration = OpenConfigurationFile();
+    found = configuration != nullptr;
+    if (!found) end_central_->Clear();
+  }
+  if (configuration) loader_stream_ = configuration.get();
+  try {
+    LoadFromEndRecord(found, configuration != nullptr);
+  } catch (...) {
+    loader_stream_ = nullptr;
+    throw;
+  }
+  loader_stream_ = nullptr;
+}
+
+std::unique_ptr<TLFNFileStream> TUnZip::OpenConfigurationFile() {
+  const std::string name = ChangeFileExt(zip_name_, ".zfc");
+  if (!FileExists(name)) return nullptr;
+  auto file = std::make_unique<TLFNFileStream>(name, fmOpenRead | fmShareDenyWrite, false,
+                                               kStreamBufferSize);
+  end_central_->Clear();
+  if (!end_central_->LocateInStream(*file)) return nullptr;
+  return file;
+}
+
+void TUnZip::LoadFromEndRecord(bool found, bool fromConfiguration) {
+  const TEndCentral& end = *end_central_;
+  if (found) {
+    current_disk_ = fromConfiguration ? 0 : end.ThisDiskNumber;
+    SetSpanMode(DetectSpanMode());
+    if (end.TotalEntries > 0) {
+      if (!fromConfiguration && SpanMode() != TSpanMode::smNone &&
+          end.CentralStartDisk != current_disk_) {
+        loader_stream_ = LoadDisk(end.CentralStartDisk + 1);
+      }
+      loader_stream_->Seek(fromConfiguration ? 0 : end.CentralDirOffset, soFromBeginning);
+    }
+  } else {
+    AnswerMissingEndRecord();
+  }
+  if (!catalogue_ || catalogue_->Count() == 0) NewCatalogue();
+  ReadCentralDirectory();
+  if (end.ThisDiskNumber > 0 && end.HasComment()) ReadSpannedArchiveComment(fromConfiguration);
+  current_disk_ = fromConfiguration ? 0 : end.ThisDiskNumber;
+  ApplySortMode(SortMode);
+}
+
+void TUnZip::AnswerMissingEndRecord() {
+  const std::string name = zip_name_;
+  if (OnInCompleteZip) OnInCompleteZip(*this, IncompleteZipMode);
+  // A handler that picked another archive has closed this one: the caller starts over.
+  if (zip_name_ != name || !archive_) throw EIncompleteZip();
+  switch (IncompleteZipMode) {
+    case TIncompleteZipMode::izAssumeNotAZip:
+      throw ENotAZipFile();
+    case TIncompleteZipMode::izAssumeMulti:
+      throw EIncompleteZip();
+    case TIncompleteZipMode::izAssumeBad:
+      if (!ScanLocalHeaders()) {
+        ResetCatalogue();
+        throw EBadZipFile();
+      }
+      break;
+  }
+}
+
+TSpanMode TUnZip::DetectSpanMode() const {
+  if (end_central_->ThisDiskNumber == 0) return TSpanMode::smNone;
+  // No drive letters here: the medium the archive lives on decides.
+  return IsRemovableMedium(zip_name_) ? TSpanMode::smRemovable : TSpanMode::smFiles;
+}
+
+void TUnZip::ReadSpannedArchiveComment(bool fromConfiguration) {
+  if (fromConfiguration) {
+    ReadArchiveCommentFrom(*loader_stream_);
+    end_central_->CommentModified = false;
+    return;
+  }
+  if (end_central_->ThisDiskNumber != current_disk_) {
+    loader_stream_ = LoadDisk(end_central_->ThisDiskNumber + 1);
+  }
+  ReadArchiveCommentFrom(*loader_stream_);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The central directory
+
+void TUnZip::ReadCentralDirectory() {
+  TCentralLoopState state;
+  for (int32_t i = 0; i < end_central_->TotalEntries;) {
+    std::unique_ptr<TZipHeaderInfo> record = NewEntryRecord();
+    if (!ReadCentralHeader(*record, state)) {
+      if (recovering_) return;  // the catalogue keeps what the local headers gave
+      RebuildOrFail();
+      state = TCentralLoopState();
+      i = 0;
+      continue;
+    }
+    if (recovering_) {
+      CompleteFromCentral(*record, state);
+    } else if (!AddToCatalogue(record, state)) {
+      state = TCentralLoopState();
+      i = 0;
+      continue;
+    }
+    ++i;
+  }
+}
+
+bool TUnZip::ReadCentralHeader(TZipHeaderInfo& record, TCentralLoopState& state) {
+  TNextVolumeHandler nextVolume;
+  if (!recovering_ && SpanMode() != TSpanMode::smNone) {
+    nextVolume = [this](TZipHeaderInfo& header, TStream*& stream) { LoadNextDisk(header, stream); };
+  }
+  if (record.ReadCentralRecord(loader_stream_, nextVolume)) return true;
+  if (state.previousExtra <= 0) return false;
+  // The header before declared an extra field that is not there: this header starts that many
+  // bytes earlier.
+  state.previous->ExtraFieldLength = 0;
+  loader_stream_->Seek(-state.previousExtra, soFromCurrent);
+  state.previous = nullptr;
+  state.previousExtra = 0;
+  return record.ReadCentralRecord(loader_stream_, nextVolume);
+}
+
+void TUnZip::RebuildOrFail() {
+  if (SpanMode() == TSpanMode::smNone && ScanLocalHeaders()) return;
+  ResetCatalogue();
+  throw EBadZipFile();
+}
+
+void TUnZip::CompleteFromCentral(const TZipHeaderInfo& record, TCentralLoopState& state) {
+  int32_t index = 0;
+  if (catalogue_->Search(&record, index)) {
+    TZipHeaderInfo& entry = *catalogue_->Entry(index);
+    const int32_t offset = entry.RelativeOffset;
+    entry.Assign(record);
+    entry.RelativeOffset = offset;
+    state.previous = &entry;
+    state.previousExtra = 0;
+  }
+  loader_stream_->Seek(record.ExtraFieldLength + record.FileCommentLength, soFromCurrent);
+}
+
+bool TUnZip::AddToCatalogue(std::unique_ptr<TZipHeaderInfo>& record, TCentralLoopState& state) {
+  try {
+    catalogue_->Add(record.get());
+  } catch (const EListError&) {
+    // Two central headers name the same local header: the directory cannot be trusted.
+    RebuildOrFail();
+    return false;
+  }
+  TZipHeaderInfo& entry = *record.release();
+  if (end_central_->ThisDiskNumber > 0 && entry.HasComment()) {
+    ReadEntryCommentFrom(*loader_stream_, entry);
+  }
+  loader_stream_->Seek(entry.ExtraFieldLength + entry.FileCommentLength, soFromCurrent);
+  if (entry.ExtraFieldLength > 0) {
+    state.previous = &entry;
+    state.previousExtra = entry.ExtraFieldLength;
+  }
+  return true;
+}
+
+void TUnZip::LoadNextDisk(TZipHeaderInfo&, TStream*& stream) {
+  stream = LoadDisk(current_disk_ + 2);
+  loader_stream_ = stream;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rebuilding from the local headers
+
+bool TUnZip::ScanLocalHeaders() {
+  if (recovering_) return false;
+  recovering_ = true;
+  DropCatalogue();
+  // The local headers are in the archive, even when the directory came from elsewhere.
+  loader_stream_ = archive_.get();
+  TStream& stream = *loader_stream_;
+  stream.Seek(IsExeName(zip_name_) ? kExeScanStart : 0, soFromBeginning);
+  if (!FindLocalSignature(stream)) return false;
+  stream.Seek(-6, soFromCurrent);
+  NewCatalogue();
+  for (;;) {
+    std::unique_ptr<TZipHeaderInfo> record = NewEntryRecord();
+    if (!record->ReadLocalRecord(stream)) break;
+    const int64_t skip = static_cast<int64_t>(record->CompressedSize) +
+                         record->LocalExtraFieldLength +
+                         (record->HasDataDescriptor() ? kDataDescriptorSize : 0);
+    // A negative size would lead back over entries already read.
+    if (skip < 0 || !AddScanned(record)) break;
+    stream.Seek(static_cast<int32_t>(skip), soFromCurrent);
+  }
+  end_central_->ThisDiskNumber = 0;
+  current_disk_ = 0;
+  end_central_->CentralDirOffset = stream.Seek(0, soFromCurrent);
+  end_central_->TotalEntries = static_cast<uint16_t>(catalogue_->Count());
+  return true;
+}
+
+bool TUnZip::AddScanned(std::unique_ptr<TZipHeaderInfo>& record) {
+  try {
+    catalogue_->Add(record.get());
+  } catch (const EListError&) {
+    return false;
+  }
+  record.release();
+  return true;
+}
+
+bool TUnZip::FindLocalSignature(TStream& stream) {
+  static constexpr uint8_t kSignature[4] = {0x50, 0x4B, 0x03, 0x04};
+  int32_t matched = 0;
+  int64_t passed = 0;
+  uint8_t byte = 0;
+  while (stream.Read(&byte, 1) == 1) {
+    if (matched == 0) {
+      if (++passed % kMessageInterval == 0 && DoProcessMessages) ProcessMessages();
+    }
+    if (byte == kSignature[matched]) {
+      if (++matched < 4) continue;
+      uint8_t version[2];
+      if (stream.Read(version, 2) < 2) return false;
+      if (version[1] < 10) return true;
+      matched = 0;
+      continue;
+    }
+    // The byte that broke the signature may begin a new one.
+    matched = byte == kSignature[0] ? 1 : 0;
+  }
+  return false;
+}

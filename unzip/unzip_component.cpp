@@ -1,0 +1,399 @@
+#include "unzip/unzip_component.h"
+
+#include <cctype>
+
+#include "platform/date_time.h"
+#include "platform/file_paths.h"
+#include "platform/file_services.h"
+#include "platform/format.h"
+#include "platform/platform_errors.h"
+#include "platform/user_interface.h"
+#include "support/buffered_stream.h"
+#include "unzip/sorted_zip.h"
+#include "unzip/unzip_errors.h"
+
+namespace {
+
+// Archive names compare as the file system of the archives' origin does: without letter case.
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Puts the cursor back on every way out of a scope.
+class TCursorKeeper {
+ public:
+  TCursorKeeper() : saved_(ScreenCursor()) {}
+  ~TCursorKeeper() { SetScreenCursor(saved_); }
+  TCursorKeeper(const TCursorKeeper&) = delete;
+  TCursorKeeper& operator=(const TCursorKeeper&) = delete;
+
+ private:
+  TCursor saved_;
+};
+
+}  // namespace
+
+TUnZip::TUnZip(bool inDesigner) : in_designer_(inDesigner) {
+  current_entry_ = NewEntryRecord();
+  end_central_ = std::make_unique<TEndCentral>();
+  if (!inDesigner) {
+    // Bound to whichever component fires it, so a copy made by Assign stays valid.
+    OnGetNextDisk = [](TUnZip& sender, int32_t nextDisk, std::string& fName) {
+      sender.DefaultGetNextDisk(sender, nextDisk, fName);
+    };
+  }
+}
+
+TUnZip::~TUnZip() { ResetCatalogue(); }
+
+void TUnZip::SetZipName(const std::string& value) {
+  if (SameNameIgnoringCase(value, zip_name_)) return;
+  if (in_designer_) {
+    zip_name_ = value;
+    return;
+  }
+  std::string name = value;
+  if (!value.empty() && value.back() == '?') name = ChooseArchive(value);
+  StoreZipName(name);
+}
+
+std::string TUnZip::ChooseArchive(const std::string& value) {
+  TOpenFileRequest request;
+  request.Title = "Open a Zip File";
+  request.Filter =
+      "Zip Files (*.ZIP)|*.zip|SFX Files (*.EXE)|*.exe|Jar Files (*.JAR)|*.jar|All Files (*.*)|*.*";
+  const std::string directory = ExtractFileDir(value.substr(0, value.size() - 1));
+  // There are no drive letters here: the current directory stands in for "C:\".
+  request.InitialDir =
+      !directory.empty() && DirectoryExists(directory) ? directory : GetCurrentDir();
+  std::string chosen;
+  if (!UserInterface().ChooseOpenFile(request, chosen)) {
+    throw EUserCanceled("User canceled setting zip file name.");
+  }
+  return chosen;
+}
+
+void TUnZip::StoreZipName(const std::string& name) {
+  zip_name_ = name;
+  DropCatalogue();
+  catalogue_file_date_ = 0;
+  end_central_->Clear();
+  archive_.reset();
+  recovering_ = false;
+}
+
+void TUnZip::SetDestDir(const std::string& value) {
+  std::string directory = value;
+  if (value == "?") {
+    std::string start = dest_dir_;
+    if (!DirectoryExists(dest_dir_ + "\\")) start = GetCurrentDir();
+    if (!UserInterface().ChooseDirectory(start, directory)) {
+      throw EUserCanceled("User canceled Set Desination Directory");
+    }
+  }
+  if (!directory.empty() && directory.back() == '\\') directory.pop_back();
+  dest_dir_ = directory;
+}
+
+void TUnZip::SetRootDir(const std::string& value) {
+  root_dir_ = value;
+  if (!root_dir_.empty() && root_dir_.back() != '\\') root_dir_ += '\\';
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening and releasing
+
+void TUnZip::OpenArchive() {
+  if (!archive_) {
+    archive_ = std::make_unique<TLFNFileStream>(zip_name_, fmShareDenyWrite, FlushFilesOnClose,
+                                                kStreamBufferSize);
+  }
+  if (!catalogue_) {
+    ReadCatalogue();
+  } else if (FileDateOf(*archive_) != catalogue_file_date_) {
+    ReadCatalogue();
+  }
+}
+
+void TUnZip::ReleaseArchive() {
+  if (!KeepZipOpen) archive_.reset();
+}
+
+void TUnZip::CloseArchive() {
+  const bool keep = KeepZipOpen;
+  KeepZipOpen = false;
+  ReleaseArchive();
+  KeepZipOpen = keep;
+}
+
+void TUnZip::ResetCatalogue() {
+  CloseArchive();
+  DropCatalogue();
+  end_central_->Clear();
+  recovering_ = false;
+  catalogue_file_date_ = 0;
+  SetSpanMode(TSpanMode::smNone);
+  zip_name_.clear();
+}
+
+void TUnZip::LoadCatalogue() {
+  TCursorKeeper cursor;
+  for (;;) {
+    TCursorKeeper attempt;
+    SetScreenCursor(TCursor::crHourGlass);
+    try {
+      OpenArchive();
+      break;
+    } catch (const EIncompleteZip&) {
+      CloseArchive();
+      // A handler can ask for another disk or another answer; without one the catalogue just
+      // stays unloaded and ExtractFiles reports the failure.
+      if (!OnInCompleteZip) break;
+    } catch (...) {
+      ResetCatalogue();
+      throw;
+    }
+  }
+  ReleaseArchive();
+}
+
+int32_t TUnZip::ExtractFiles() {
+  LoadCatalogue();
+  int32_t extracted = 0;
+  try {
+    OpenArchive();
+  } catch (...) {
+    // Every extraction empties the list, also one that never started.
+    FilesList.clear();
+    ReleaseArchive();
+    throw;
+  }
+  try {
+    TLFNFileStream* archive = archive_.get();
+    extracted = RunExtraction(archive);
+  } catch (...) {
+    ReleaseArchive();
+    throw;
+  }
+  ReleaseArchive();
+  return extracted;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The catalogue and its view
+
+void TUnZip::DropCatalogue() {
+  view_ = nullptr;
+  sorted_view_.reset();
+  catalogue_.reset();
+}
+
+void TUnZip::NewCatalogue() {
+  DropCatalogue();
+  catalogue_ = std::make_unique<TSortedZip>(TDuplicateMode::DuplicatesRejected);
+  catalogue_->SortMode = TZipSortMode::ByNone;
+  catalogue_->OwnsItems = true;
+  view_ = catalogue_.get();
+}
+
+void TUnZip::ApplySortMode(TZipSortMode mode) {
+  sorted_view_.reset();
+  view_ = catalogue_.get();
+  if (mode != TZipSortMode::ByNone && catalogue_) {
+    sorted_view_ = std::make_unique<TSortedZip>(TDuplicateMode::DuplicatesAccepted);
+    sorted_view_->SortMode = mode;
+    sorted_view_->OwnsItems = false;
+    for (int32_t i = 0; i < catalogue_->Count(); ++i) sorted_view_->Add(catalogue_->Get(i));
+    view_ = sorted_view_.get();
+  }
+  SortMode = mode;
+}
+
+std::unique_ptr<TZipHeaderInfo> TUnZip::NewEntryRecord() const {
+  auto record = std::make_unique<TZipHeaderInfo>();
+  record->OEMConvert = OEMConvert;
+  record->OemCodePage = OEMCodePage;
+  return record;
+}
+
+int32_t TUnZip::EntryCount() const { return view_ ? view_->Count() : 0; }
+
+void TUnZip::CheckIndex(int32_t index) const {
+  if (index < 0 || index >= EntryCount()) throw EListError::OutOfRange(index);
+}
+
+const TZipHeaderInfo& TUnZip::Entry(int32_t index) const {
+  CheckIndex(index);
+  return *view_->Entry(index);
+}
+
+std::string TUnZip::EntryName(int32_t index) const { return Entry(index).FileName(); }
+
+// ---------------------------------------------------------------------------------------------
+// Comments, read from the archive only when first asked for
+
+std::string TUnZip::EntryComment(int32_t index) {
+  CheckIndex(index);
+  TZipHeaderInfo& entry = *view_->Entry(index);
+  if (entry.FileCommentLength == 0) return "";
+  if (entry.CommentText) return *entry.CommentText;
+  OpenArchive();
+  // The load above may have replaced the catalogue; look the entry up again.
+  CheckIndex(index);
+  TZipHeaderInfo& current = *view_->Entry(index);
+  try {
+    ReadEntryCommentFrom(*archive_, current);
+  } catch (...) {
+    ReleaseUnlessSpanned();
+    throw;
+  }
+  ReleaseUnlessSpanned();
+  return current.CommentText.value_or("");
+}
+
+void TUnZip::ReadEntryCommentFrom(TStream& stream, TZipHeaderInfo& entry) {
+  const int32_t position = stream.Seek(0, soFromCurrent);
+  try {
+    stream.Seek(entry.CentralRecordOffset, soFromBeginning);
+    uint8_t header[kCentralHeaderSize];
+    stream.ReadBuffer(header, kCentralHeaderSize);
+    const int32_t skip = (header[28] | (header[29] << 8)) + (header[30] | (header[31] << 8));
+    const int32_t length = header[32] | (header[33] << 8);
+    stream.Seek(skip, soFromCurrent);
+    std::string text(length, '\0');
+    stream.ReadBuffer(text.data(), length);
+    const bool modified = end_central_->CommentModified;
+    StoreEntryComment(entry, text);
+    end_central_->CommentModified = modified;
+  } catch (...) {
+    stream.Seek(position, soFromBeginning);
+    throw;
+  }
+  stream.Seek(position, soFromBeginning);
+}
+
+void TUnZip::SetEntryComment(int32_t index, const std::string& text) {
+  CheckIndex(index);
+  StoreEntryComment(*view_->Entry(index), text);
+}
+
+void TUnZip::StoreEntryComment(TZipHeaderInfo& entry, const std::string& text) {
+  if (text == entry.CommentText.value_or("")) return;
+  entry.SetCommentText(text.empty() ? std::nullopt : std::optional<std::string>(text));
+  end_central_->CommentModified = true;
+}
+
+std::string TUnZip::ArchiveComment() {
+  if (end_central_->CommentLength == 0) return "";
+  if (end_central_->CommentText) return *end_central_->CommentText;
+  OpenArchive();
+  try {
+    ReadArchiveCommentFrom(*archive_);
+  } catch (...) {
+    ReleaseUnlessSpanned();
+    throw;
+  }
+  ReleaseUnlessSpanned();
+  return end_central_->CommentText.value_or("");
+}
+
+void TUnZip::ReadArchiveCommentFrom(TStream& stream) {
+  const int32_t position = stream.Seek(0, soFromCurrent);
+  try {
+    stream.Seek(end_central_->CommentPosition, soFromBeginning);
+    std::string text(end_central_->CommentLength, '\0');
+    stream.ReadBuffer(text.data(), static_cast<int32_t>(text.size()));
+    const bool modified = end_central_->CommentModified;
+    SetArchiveComment(text);
+    end_central_->CommentModified = modified;
+  } catch (...) {
+    stream.Seek(position, soFromBeginning);
+    throw;
+  }
+  stream.Seek(position, soFromBeginning);
+}
+
+void TUnZip::SetArchiveComment(const std::string& text) {
+  if (text == end_central_->CommentText.value_or("")) return;
+  end_central_->SetCommentText(text);
+  end_central_->CommentModified = true;
+}
+
+void TUnZip::ReleaseUnlessSpanned() {
+  // A spanned archive keeps the disk it is on open.
+  if (SpanMode() == TSpanMode::smNone) ReleaseArchive();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings
+
+void TUnZip::Assign(const TUnZip& source) {
+  if (&source == this) return;
+  // The name is copied as stored, without the chooser; a different archive drops the catalogue.
+  if (!SameNameIgnoringCase(source.zip_name_, zip_name_)) StoreZipName(source.zip_name_);
+  dest_dir_ = source.dest_dir_;
+  root_dir_ = source.root_dir_;
+  SortMode = source.SortMode;
+  RecreateDirs = source.RecreateDirs;
+  OverwriteMode = source.OverwriteMode;
+  FilesList = source.FilesList;
+  DoAll = source.DoAll;
+  IncompleteZipMode = source.IncompleteZipMode;
+  KeepZipOpen = source.KeepZipOpen;
+  DoProcessMessages = source.DoProcessMessages;
+  RetainAttributes = source.RetainAttributes;
+  ReplaceReadOnly = source.ReplaceReadOnly;
+  OnStartUnZipInfo = source.OnStartUnZipInfo;
+  OnFilePercentDone = source.OnFilePercentDone;
+  OnTotalPercentDone = source.OnTotalPercentDone;
+  OnStartUnZip = source.OnStartUnZip;
+  OnEndUnZip = source.OnEndUnZip;
+  OnPromptForOverwrite = source.OnPromptForOverwrite;
+  OnSkippingFile = source.OnSkippingFile;
+  OnBadPassword = source.OnBadPassword;
+  OnBadCRC = source.OnBadCRC;
+  OnInCompleteZip = source.OnInCompleteZip;
+  OnGetNextDisk = source.OnGetNextDisk;
+  OnUnZipComplete = source.OnUnZipComplete;
+  OnGetNextBuffer = source.OnGetNextBuffer;
+}
+
+void TUnZip::Loaded() {
+  this_version_ = kThisVersion;
+  current_entry_->OEMConvert = OEMConvert;
+  current_entry_->OemCodePage = OEMCodePage;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Further disks
+
+TLFNFileStream* TUnZip::LoadDisk(int32_t diskNumber) {
+  throw Exception(Format("Disk %d of a multi-disk archive cannot be read: multi-disk archives "
+                         "are not supported by this build",
+                         diskNumber));
+}
+
+void TUnZip::DefaultGetNextDisk(TUnZip&, int32_t nextDisk, std::string& fName) {
+  if (SpanMode() != TSpanMode::smRemovable) {
+    fName = ChangeFileExt(fName, Format(".%3.3d", nextDisk));
+    return;
+  }
+  TCursorKeeper cursor;
+  SetScreenCursor(TCursor::crDefault);
+  const std::string text =
+      "Please insert disk " + std::to_string(nextDisk) + " of the multi-disk set.";
+  if (ShowMessageBox(text, "", MB_OKCANCEL) == IDCANCEL) fName.clear();
+}
+
+double TUnZip::FileDateOf(TLFNFileStream& stream) {
+  TDateTime value = 0;
+  if (!TryFileDateToDateTime(FileGetDate(stream.Handle()), value)) return 0;
+  return value;
+}

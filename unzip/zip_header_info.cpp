@@ -1,0 +1,307 @@
+#include "unzip/zip_header_info.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/oem_code_page.h"
+#include "platform/stream.h"
+#include "support/dos_date_time.h"
+
+namespace {
+
+uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+uint32_t Get32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// Reads up to count bytes, however the stream splits them.
+int32_t ReadUpTo(TStream& stream, uint8_t* buffer, int32_t count) {
+  int32_t total = 0;
+  while (total < count) {
+    int32_t got = stream.Read(buffer + total, count - total);
+    if (got <= 0) break;
+    total += got;
+  }
+  return total;
+}
+
+// Reads the n name bytes at the stream's position; false when the stream ends first.
+bool ReadName(TStream& stream, uint16_t length, std::string& name) {
+  name.assign(length, '\0');
+  if (length == 0) return true;
+  return ReadUpTo(stream, reinterpret_cast<uint8_t*>(name.data()), length) == length;
+}
+
+constexpr uint16_t kUtf8NameFlag = 0x0800;
+
+}  // namespace
+
+void TZipHeaderInfo::Clear() {
+  VersionMadeBy = 20;
+  VersionNeeded = 20;
+  GeneralPurposeFlags = 0;
+  CompressionMethod = 8;
+  FileDateTime = 0;
+  CRC32 = 0xFFFFFFFF;
+  CompressedSize = 0;
+  UncompressedSize = 0;
+  FileNameLength = 0;
+  ExtraFieldLength = 0;
+  LocalExtraFieldLength = 0;
+  FileCommentLength = 0;
+  DiskNumberStart = 0;
+  InternalAttributes = 1;
+  ExternalAttributes = 0x20;
+  RelativeOffset = 0;
+  CentralRecordOffset = 0;
+  file_name_.clear();
+  directory_.clear();
+  CommentText.reset();
+  Selected = 0;
+}
+
+bool TZipHeaderInfo::ReadCentralRecord(TStream*& stream, const TNextVolumeHandler& nextVolume) {
+  const int32_t start = stream->Seek(0, soFromCurrent);
+  uint8_t record[kCentralHeaderSize];
+  int32_t got = ReadUpTo(*stream, record, kCentralHeaderSize);
+  // A header cut by the end of a disk continues on the next one.
+  bool cut = got < kCentralHeaderSize &&
+             (got == 0 || (got >= 4 && Get32(record) == kCentralSignature));
+  if (cut && nextVolume) {
+    nextVolume(*this, stream);
+    got += ReadUpTo(*stream, record + got, kCentralHeaderSize - got);
+  }
+  std::string name;
+  if (got < kCentralHeaderSize || Get32(record) != kCentralSignature ||
+      !ReadName(*stream, Get16(record + 28), name)) {
+    stream->Seek(start, soFromBeginning);
+    return false;
+  }
+  SetFromCentral(record, name);
+  CentralRecordOffset = start;
+  return true;
+}
+
+bool TZipHeaderInfo::ReadLocalRecord(TStream& stream) {
+  const int32_t start = stream.Seek(0, soFromCurrent);
+  uint8_t record[kLocalHeaderSize];
+  std::string name;
+  if (ReadUpTo(stream, record, kLocalHeaderSize) < kLocalHeaderSize ||
+      Get32(record) != kLocalSignature || !ReadName(stream, Get16(record + 26), name)) {
+    stream.Seek(start, soFromBeginning);
+    return false;
+  }
+  SetFromLocal(record, name);
+  RelativeOffset = start;
+  return true;
+}
+
+void TZipHeaderInfo::SetFromCentral(const uint8_t (&r)[kCentralHeaderSize],
+                                    const std::string& name) {
+  VersionMadeBy = Get16(r + 4);
+  VersionNeeded = Get16(r + 6);
+  GeneralPurposeFlags = Get16(r + 8);
+  CompressionMethod = Get16(r + 10);
+  FileDateTime = ValidDosDateTime(Get32(r + 12));
+  CRC32 = Get32(r + 16);
+  CompressedSize = static_cast<int32_t>(Get32(r + 20));
+  UncompressedSize = static_cast<int32_t>(Get32(r + 24));
+  FileNameLength = Get16(r + 28);
+  ExtraFieldLength = Get16(r + 30);
+  FileCommentLength = Get16(r + 32);
+  DiskNumberStart = Get16(r + 34);
+  InternalAttributes = Get16(r + 36);
+  ExternalAttributes = Get32(r + 38);
+  RelativeOffset = static_cast<int32_t>(Get32(r + 42));
+  CentralRecordOffset = 0;
+  // Only names written by DOS and Windows are in an OEM code page.
+  const bool dosMade = (VersionMadeBy >> 8) == 0;
+  ApplyName(name, dosMade);
+  CommentText.reset();
+  Selected = 0;
+}
+
+void TZipHeaderInfo::SetFromLocal(const uint8_t (&r)[kLocalHeaderSize], const std::string& name) {
+  VersionMadeBy = 0;
+  VersionNeeded = Get16(r + 4);
+  GeneralPurposeFlags = Get16(r + 6);
+  CompressionMethod = Get16(r + 8);
+  FileDateTime = ValidDosDateTime(Get32(r + 10));
+  CRC32 = Get32(r + 14);
+  CompressedSize = static_cast<int32_t>(Get32(r + 18));
+  UncompressedSize = static_cast<int32_t>(Get32(r + 22));
+  FileNameLength = Get16(r + 26);
+  LocalExtraFieldLength = Get16(r + 28);
+  FileCommentLength = 0;
+  DiskNumberStart = 0;
+  InternalAttributes = 0;
+  ExternalAttributes = 0;
+  RelativeOffset = 0;
+  CentralRecordOffset = 0;
+  // A local header names no host, so its name is taken to be DOS-made.
+  ApplyName(name, true);
+  CommentText.reset();
+  Selected = 0;
+}
+
+void TZipHeaderInfo::ApplyName(std::string name, bool dosMade) {
+  std::replace(name.begin(), name.end(), '/', '\\');
+  // A name flagged as UTF-8 is already in the names' code page; converting it again from an
+  // OEM code page would garble every non-ASCII character.
+  if (OEMConvert && dosMade && (GeneralPurposeFlags & kUtf8NameFlag) == 0) ConvertOEMName(name);
+  // In UTF-8 no byte of a multi-byte character is an ASCII delimiter, so the last one is real.
+  const size_t cut = name.find_last_of("\\:");
+  if (cut == std::string::npos) {
+    SetDirectory("");
+    SetFileName(name);
+  } else {
+    SetDirectory(name.substr(0, cut + 1));
+    SetFileName(name.substr(cut + 1));
+  }
+}
+
+void TZipHeaderInfo::ConvertOEMName(std::string& name) const {
+  name = OemToUtf8(name, OemCodePage != 0 ? OemCodePage : ::OemCodePage());
+}
+
+void TZipHeaderInfo::SetFileName(const std::string& value) {
+  if (value == file_name_) return;
+  file_name_ = value;
+  FileNameLength = static_cast<uint16_t>(directory_.size() + file_name_.size());
+}
+
+void TZipHeaderInfo::SetDirectory(const std::string& value) {
+  std::string directory = value;
+  if (!directory.empty() && directory.back() != '\\') directory += '\\';
+  if (directory == directory_) return;
+  directory_ = directory;
+  FileNameLength = static_cast<uint16_t>(directory_.size() + file_name_.size());
+}
+
+void TZipHeaderInfo::SetCommentText(std::optional<std::string> text) {
+  CommentText = std::move(text);
+  FileCommentLength = CommentText ? static_cast<uint16_t>(CommentText->size()) : 0;
+}
+
+void TZipHeaderInfo::Assign(const TPersistent& source) {
+  const auto* from = dynamic_cast<const TZipHeaderInfo*>(&source);
+  if (from == nullptr) {
+    TPersistent::Assign(source);
+    return;
+  }
+  if (from == this) return;
+  VersionMadeBy = from->VersionMadeBy;
+  VersionNeeded = from->VersionNeeded;
+  GeneralPurposeFlags = from->GeneralPurposeFlags;
+  CompressionMethod = from->CompressionMethod;
+  FileDateTime = from->FileDateTime;
+  CRC32 = from->CRC32;
+  CompressedSize = from->CompressedSize;
+  UncompressedSize = from->UncompressedSize;
+  FileNameLength = from->FileNameLength;
+  ExtraFieldLength = from->ExtraFieldLength;
+  LocalExtraFieldLength = from->LocalExtraFieldLength;
+  FileCommentLength = from->FileCommentLength;
+  DiskNumberStart = from->DiskNumberStart;
+  InternalAttributes = from->InternalAttributes;
+  ExternalAttributes = from->ExternalAttributes;
+  RelativeOffset = from->RelativeOffset;
+  CentralRecordOffset = from->CentralRecordOffset;
+  SetFileName(from->file_name_);
+  SetDirectory(from->directory_);
+  CommentText.reset();
+  if (from->FileCommentLength != 0 && from->CommentText) CommentText = from->CommentText;
+  Selected = from->Selected;
+}
+
+void TZipHeaderInfo::AssignTo(TPersistent& destination) const {
+  if (auto* to = dynamic_cast<TZipHeaderInfo*>(&destination)) {
+    to->Assign(*this);
+    return;
+  }
+  TPersistent::AssignTo(destination);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TEndCentral::Clear() {
+  Signature = kEndSignature;
+  ThisDiskNumber = 0;
+  CentralStartDisk = 0;
+  EntriesOnThisDisk = 0;
+  TotalEntries = 0;
+  CentralDirSize = 0;
+  CentralDirOffset = 0;
+  CommentLength = 0;
+  CommentText.reset();
+  CommentPosition = 0;
+  CommentModified = false;
+}
+
+bool TEndCentral::LocateInStream(TStream& stream) {
+  const int64_t size = stream.Size();
+  if (size < kEndRecordSize) return size == 0;
+  // The end record with the longest possible comment fits in this window.
+  const int32_t window = static_cast<int32_t>(std::min<int64_t>(kEndRecordSize + 65535, size));
+  std::vector<uint8_t> buffer(window);
+  stream.Seek(static_cast<int32_t>(size - window), soFromBeginning);
+  if (ReadUpTo(stream, buffer.data(), window) < window) return false;
+  const uint8_t first = kEndSignature & 0xFF;
+  for (int32_t b = window - kEndRecordSize; b >= 0; --b) {
+    if (buffer[b] != first || Get32(&buffer[b]) != kEndSignature) continue;
+    const uint8_t* p = &buffer[b];
+    ThisDiskNumber = Get16(p + 4);
+    CentralStartDisk = Get16(p + 6);
+    EntriesOnThisDisk = Get16(p + 8);
+    TotalEntries = Get16(p + 10);
+    CentralDirSize = Get32(p + 12);
+    CentralDirOffset = static_cast<int32_t>(Get32(p + 16));
+    CommentLength = Get16(p + 20);
+    CommentPosition = static_cast<int32_t>(b + (size - window) + kEndRecordSize);
+    return true;
+  }
+  return false;
+}
+
+void TEndCentral::SetCommentText(const std::string& text) {
+  if (text.empty()) {
+    CommentText.reset();
+  } else {
+    CommentText = text;
+  }
+  CommentLength = static_cast<uint16_t>(text.size());
+}
+
+void TEndCentral::Assign(const TPersistent& source) {
+  const auto* from = dynamic_cast<const TEndCentral*>(&source);
+  if (from == nullptr) {
+    TPersistent::Assign(source);
+    return;
+  }
+  if (from == this) return;
+  Signature = from->Signature;
+  ThisDiskNumber = from->ThisDiskNumber;
+  CentralStartDisk = from->CentralStartDisk;
+  EntriesOnThisDisk = from->EntriesOnThisDisk;
+  TotalEntries = from->TotalEntries;
+  CentralDirSize = from->CentralDirSize;
+  CentralDirOffset = from->CentralDirOffset;
+  CommentLength = from->CommentLength;
+  CommentText.reset();
+  if (from->CommentLength != 0 && from->CommentText) {
+    CommentText = from->CommentText;
+    CommentLength = static_cast<uint16_t>(CommentText->size());
+  }
+  CommentPosition = from->CommentPosition;
+}
+
+void TEndCentral::AssignTo(TPersistent& destination) const {
+  if (auto* to = dynamic_cast<TEndCentral*>(&destination)) {
+    to->Assign(*this);
+    return;
+  }
+  TPersistent::AssignTo(destination);
+}
