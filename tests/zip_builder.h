@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+// Tests describe archives with designated initializers that name only what matters to them;
+// the fields left out keep their defaults on purpose.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace testing_support {
 
 struct ZipEntrySpec {
