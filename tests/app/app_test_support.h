@@ -1,0 +1,95 @@
+#pragma once
+// What the window's tests share: a user interface that records the boxes it is
+// asked to show, and packed copies of the program made with folder-encrypt.
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/file_paths.h"
+#include "platform/user_interface.h"
+#include "tests/test_support.h"
+
+namespace app_testing {
+
+struct TShownBox {
+  std::string Text;
+  std::string Caption;
+  uint32_t Flags = 0;
+};
+
+class TRecordingUserInterface : public TUserInterface {
+ public:
+  int MessageBox(const std::string& text, const std::string& caption, uint32_t flags) override {
+    Boxes.push_back({text, caption, flags});
+    if (OnMessageBox) OnMessageBox();
+    return TUserInterface::MessageBox(text, caption, flags);
+  }
+  void SetCursor(TCursor cursor) override {
+    TUserInterface::SetCursor(cursor);
+    Cursors.push_back(cursor);
+  }
+  void ProcessMessages() override {
+    ++ProcessCalls;
+    if (OnProcessMessages) OnProcessMessages();
+  }
+
+  std::vector<TShownBox> Boxes;
+  std::vector<TCursor> Cursors;
+  int ProcessCalls = 0;
+  std::function<void()> OnProcessMessages;
+  std::function<void()> OnMessageBox;
+};
+
+// A folder's files and directories by relative path: file contents, or "<dir>".
+inline std::map<std::string, std::string> Snapshot(const std::filesystem::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string rel = std::filesystem::relative(e.path(), root).string();
+    tree[rel] = e.is_directory() ? "<dir>" : testing_support::ReadFile(e.path());
+  }
+  return tree;
+}
+
+// A small folder like a user's: Chinese and ASCII names, a sub-folder with a
+// file big enough for several progress steps, an empty sub-folder, an empty file.
+inline void MakeSampleFolder(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  fs::create_directories(folder / "子目录");
+  fs::create_directories(folder / "empty");
+  testing_support::WriteFile(folder / "readme.txt", "plain ASCII text\n");
+  testing_support::WriteFile(folder / "合同.txt", "合同内容：甲方、乙方。\n");
+  testing_support::WriteFile(folder / "nothing.dat", "");
+  std::string data;
+  uint32_t x = 12345;
+  for (int i = 0; i < 300000; ++i) {
+    x = x * 1103515245u + 12345u;
+    data.push_back(static_cast<char>((x >> 16) % 7 == 0 ? x >> 24 : 'a' + (i % 26)));
+  }
+  testing_support::WriteFile(folder / "子目录" / "data.bin", data);
+}
+
+
+inline std::string Quote(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+
+// Runs a shell command line; returns its exit code (-1 when the shell could not run).
+inline int RunCommand(const std::string& commandLine) {
+  testing_support::TempDir scratch;
+  const auto rc = scratch.Path() / "rc";
+  const std::string command = "(" + commandLine + ") >/dev/null 2>&1; echo $? > " + Quote(rc);
+  if (std::system(command.c_str()) != 0 || !std::filesystem::exists(rc)) return -1;
+  return std::stoi(testing_support::ReadFile(rc));
+}
+
+// Runs folder-encrypt; returns its exit code.
+inline int RunFolderEncrypt(const std::string& arguments) {
+  return RunCommand(std::string(ZR_FOLDER_ENCRYPT) + " " + arguments);
+}
+
+// The system's form of a path of the operating system.
+inline std::string SystemPath(const std::filesystem::path& p) { return FromOsPath(p.string()); }
+
+}  // namespace app_testing

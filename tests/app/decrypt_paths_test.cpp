@@ -1,0 +1,53 @@
+#include "app/decrypt_paths.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TPathsCase {
+  const char* ExePath;
+  const char* BaseName;
+  const char* ExeDirectory;
+  const char* FolderPath;
+  const char* TempArchive;
+};
+
+class DecryptPathNames : public ::testing::TestWithParam<TPathsCase> {};
+
+TEST_P(DecryptPathNames, FollowTheExecutablesOwnName) {
+  const TPathsCase& c = GetParam();
+  const TDecryptPaths p = DecryptPaths(c.ExePath);
+  EXPECT_EQ(p.BaseName, c.BaseName);
+  EXPECT_EQ(p.ExeDirectory, c.ExeDirectory);
+  EXPECT_EQ(p.FolderPath, c.FolderPath);
+  EXPECT_EQ(p.TempArchive, c.TempArchive);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, DecryptPathNames,
+    ::testing::Values(
+        TPathsCase{"\\home\\u\\photos.run", "photos", "\\home\\u\\", "\\home\\u\\photos",
+                   "\\home\\u\\photos\\photos.vkf"},
+        // The base name ends at the FIRST dot.
+        TPathsCase{"\\home\\u\\photos.2024.exe", "photos", "\\home\\u\\", "\\home\\u\\photos",
+                   "\\home\\u\\photos\\photos.vkf"},
+        // Without a dot the base name is empty and the folder is the directory itself.
+        TPathsCase{"\\home\\u\\photos", "", "\\home\\u\\", "\\home\\u\\", "\\home\\u\\\\.vkf"},
+        TPathsCase{"C:\\资料.exe", "资料", "C:\\", "C:\\资料", "C:\\资料\\资料.vkf"},
+        TPathsCase{"D:x.exe", "x", "D:", "D:x", "D:x\\x.vkf"},
+        // A leading dot leaves an empty base name too.
+        TPathsCase{"\\t\\.hidden.run", "", "\\t\\", "\\t\\", "\\t\\\\.vkf"}));
+
+TEST(PasswordTrim, RemovesCodesUpToBlankAtBothEndsOnly) {
+  struct {
+    const char* Typed;
+    const char* Used;
+  } cases[] = {
+      {"secret", "secret"},  {"  secret\t ", "secret"}, {"a b", "a b"},
+      {"   ", ""},           {"", ""},                  {"\x01\x1f pw \x20", "pw"},
+      {" 密码 ", "密码"},    {"\x7f", "\x7f"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Trim(c.Typed), c.Used) << '"' << c.Typed << '"';
+}
+
+}  // namespace
