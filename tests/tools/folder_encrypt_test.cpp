@@ -1,0 +1,266 @@
+// folder-encrypt, run as a user runs it: the packed copy's layout, what the
+// archive inside says about each entry, the peers' verdict on it, and every
+// refusal.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+#include "unzip/cipher.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+const std::string kTool = std::string(ZR_TOOLS_DIR) + "/folder-encrypt/folder-encrypt";
+const std::string kProgram = std::string("\x7f" "ELF stand-in", 13) + std::string(4, '\0');
+
+std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
+
+struct TRun {
+  int ExitCode = -1;
+  std::string Err;
+};
+
+TRun RunShell(const std::string& commandLine) {
+  TempDir scratch;
+  const std::string command = "(" + commandLine + ") >" + Quote(scratch.Path() / "out") + " 2>" +
+                              Quote(scratch.Path() / "err") + "; echo $? >" +
+                              Quote(scratch.Path() / "rc");
+  TRun run;
+  if (std::system(command.c_str()) != 0) return run;
+  run.ExitCode = std::stoi(ReadFile(scratch.Path() / "rc"));
+  run.Err = ReadFile(scratch.Path() / "err");
+  return run;
+}
+
+bool Have(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null").c_str()) == 0; }
+
+uint32_t U16(const std::string& b, size_t at) {
+  return static_cast<uint8_t>(b[at]) | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 1])) << 8;
+}
+uint32_t U32(const std::string& b, size_t at) { return U16(b, at) | U16(b, at + 2) << 16; }
+
+struct TCentralEntry {
+  std::string Name;
+  uint32_t MadeBy, Flags, Method, DosTime, Crc, Compressed, Uncompressed, External, Offset;
+};
+
+// The central directory of an archive that starts at offset 0 and has no comment.
+std::vector<TCentralEntry> CentralDirectory(const std::string& zip) {
+  const size_t end = zip.size() - 22;
+  EXPECT_EQ(U32(zip, end), 0x06054b50u);
+  std::vector<TCentralEntry> entries;
+  size_t at = U32(zip, end + 16);
+  for (uint32_t i = 0; i < U16(zip, end + 10); ++i) {
+    EXPECT_EQ(U32(zip, at), 0x02014b50u);
+    TCentralEntry e{zip.substr(at + 46, U16(zip, at + 28)), U16(zip, at + 4), U16(zip, at + 8),
+                    U16(zip, at + 10), U32(zip, at + 12), U32(zip, at + 16), U32(zip, at + 20),
+                    U32(zip, at + 24), U32(zip, at + 38), U32(zip, at + 42)};
+    entries.push_back(e);
+    at += 46 + e.Name.size() + U16(zip, at + 30) + U16(zip, at + 32);
+  }
+  return entries;
+}
+
+uint32_t DosTimeOf(const fs::path& p) {
+  const auto sys = std::chrono::file_clock::to_sys(fs::last_write_time(p));
+  const std::time_t t = std::chrono::system_clock::to_time_t(
+      std::chrono::time_point_cast<std::chrono::system_clock::duration>(sys));
+  const std::tm local = *std::localtime(&t);
+  return static_cast<uint32_t>((local.tm_year - 80) << 25 | (local.tm_mon + 1) << 21 |
+                               local.tm_mday << 16 | local.tm_hour << 11 | local.tm_min << 5 |
+                               local.tm_sec / 2);
+}
+
+class FolderEncrypt : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(folder_ / "子目录" / "空");
+    WriteFile(folder_ / "readme.txt", "hello\n");
+    WriteFile(folder_ / "子目录" / "合同.txt", "合同内容");
+    WriteFile(folder_ / "empty.dat", "");
+    std::string big;
+    for (int i = 0; i < 400000; ++i) big.push_back(static_cast<char>((i * 31) ^ (i >> 7)));
+    WriteFile(folder_ / "子目录" / "big.bin", big);
+    fs::permissions(folder_ / "readme.txt", fs::perms::owner_read | fs::perms::group_read);
+    WriteFile(program_, kProgram);
+  }
+
+  TRun Pack(const std::string& extra) {
+    return RunShell(kTool + " " + Quote(folder_) + " --program " + Quote(program_) + " " + extra);
+  }
+
+  // The archive cut out of a packed copy by its trailer.
+  std::string ArchiveOf(const fs::path& packed) {
+    const std::string bytes = ReadFile(packed);
+    const uint32_t n = U32(bytes, bytes.size() - 4);
+    return bytes.substr(bytes.size() - n, n - 4);
+  }
+
+  TempDir dir_;
+  fs::path folder_ = dir_.Path() / "资料";
+  fs::path program_ = dir_.Path() / "folder-decrypt";
+  fs::path packed_ = dir_.Path() / "资料.run";
+};
+
+TEST_F(FolderEncrypt, WritesProgramArchiveAndTrailerBesideTheFolder) {
+  const TRun run = Pack("-p pw");
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  const std::string bytes = ReadFile(packed_);
+  EXPECT_EQ(bytes.substr(0, kProgram.size()), kProgram) << "the program comes first, unchanged";
+  const std::string zip = ArchiveOf(packed_);
+  EXPECT_EQ(bytes.size(), kProgram.size() + zip.size() + 4);
+  EXPECT_EQ(zip.substr(0, 4), "PK\x03\x04");
+  EXPECT_NE(fs::status(packed_).permissions() & fs::perms::owner_exec, fs::perms::none);
+}
+
+TEST_F(FolderEncrypt, EntriesCarryTheFolderUnderItsOwnName) {
+  ASSERT_EQ(Pack("-p pw").ExitCode, 0);
+  const std::string zip = ArchiveOf(packed_);
+  std::map<std::string, TCentralEntry> byName;
+  for (const auto& e : CentralDirectory(zip)) byName[e.Name] = e;
+  const std::vector<std::string> names = {"资料/", "资料/empty.dat", "资料/readme.txt",
+                                          "资料/子目录/", "资料/子目录/big.bin",
+                                          "资料/子目录/合同.txt", "资料/子目录/空/"};
+  ASSERT_EQ(byName.size(), names.size());
+  for (const auto& name : names) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(byName.count(name), 1u);
+    const TCentralEntry& e = byName[name];
+    const bool directory = name.back() == '/';
+    const fs::path onDisk = dir_.Path() / name;
+    EXPECT_EQ(e.MadeBy >> 8, 3u) << "made on Unix";
+    EXPECT_EQ(e.Flags & 0x0800, 0x0800u) << "UTF-8 name";
+    EXPECT_EQ(e.Flags & 1, directory ? 0u : 1u) << "files encrypted, directories not";
+    EXPECT_EQ(e.Method, directory ? 0u : 8u);
+    EXPECT_EQ(e.DosTime, DosTimeOf(onDisk));
+    const auto mode = static_cast<uint32_t>(fs::status(onDisk).permissions()) & 07777;
+    EXPECT_EQ(e.External >> 16, (directory ? 0040000u : 0100000u) | mode);
+    if (!directory) {
+      EXPECT_EQ(e.Uncompressed, fs::file_size(onDisk));
+      // The 12-byte header decrypts to the CRC's high byte at its end.
+      const size_t data = e.Offset + 30 + U16(zip, e.Offset + 26) + U16(zip, e.Offset + 28);
+      std::string header = zip.substr(data, 12);
+      TZipCipher cipher;
+      EXPECT_EQ(cipher.DecryptHeader("pw", reinterpret_cast<uint8_t*>(header.data())),
+                static_cast<uint8_t>(e.Crc >> 24));
+      EXPECT_EQ(U32(zip, e.Offset + 18), e.Compressed) << "local header has the final size";
+    }
+  }
+  EXPECT_EQ(byName["资料/readme.txt"].External & 1, 1u) << "no write permission: DOS read-only";
+  EXPECT_EQ(byName["资料/子目录/"].External & 0x10, 0x10u) << "DOS directory attribute";
+}
+
+TEST_F(FolderEncrypt, PeersAcceptTheArchiveWithThePasswordOnly) {
+  ASSERT_EQ(Pack("-p 'pass word'").ExitCode, 0);
+  const fs::path zip = dir_.Path() / "cut.zip";
+  WriteFile(zip, ArchiveOf(packed_));
+  if (!Have("unzip") || !Have("7zz")) GTEST_SKIP() << "Info-ZIP unzip or 7zz missing";
+  EXPECT_EQ(RunShell("unzip -P 'pass word' -t " + Quote(zip)).ExitCode, 0);
+  EXPECT_EQ(RunShell("7zz t '-ppass word' " + Quote(zip)).ExitCode, 0);
+  EXPECT_NE(RunShell("unzip -P wrong -t " + Quote(zip)).ExitCode, 0);
+  // And what comes out is the folder, empty sub-folder included.
+  const fs::path out = dir_.Path() / "out";
+  ASSERT_EQ(RunShell("unzip -q -P 'pass word' " + Quote(zip) + " -d " + Quote(out)).ExitCode, 0);
+  EXPECT_TRUE(fs::is_directory(out / "资料" / "子目录" / "空"));
+  EXPECT_EQ(ReadFile(out / "资料" / "子目录" / "big.bin"),
+            ReadFile(folder_ / "子目录" / "big.bin"));
+  EXPECT_EQ(ReadFile(out / "资料" / "子目录" / "合同.txt"), "合同内容");
+  EXPECT_EQ(fs::file_size(out / "资料" / "empty.dat"), 0u);
+}
+
+TEST_F(FolderEncrypt, LinksAreLeftOutWithAWarning) {
+  fs::create_directory_symlink("/", folder_ / "root-link");
+  const TRun run = Pack("-p pw");
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_NE(run.Err.find("root-link"), std::string::npos);
+  for (const auto& e : CentralDirectory(ArchiveOf(packed_))) {
+    EXPECT_EQ(e.Name.find("root-link"), std::string::npos);
+  }
+}
+
+TEST_F(FolderEncrypt, ForceReplacesAnExistingOutput) {
+  WriteFile(packed_, "old");
+  ASSERT_EQ(Pack("-p pw --force").ExitCode, 0);
+  EXPECT_EQ(ReadFile(packed_).substr(0, kProgram.size()), kProgram);
+}
+
+TEST_F(FolderEncrypt, OutputMayCarryMoreDotsAfterTheFoldersName) {
+  const fs::path output = dir_.Path() / "elsewhere" / "资料.2024.exe";
+  fs::create_directories(output.parent_path());
+  ASSERT_EQ(Pack("-p pw -o " + Quote(output)).ExitCode, 0);
+  EXPECT_TRUE(fs::is_regular_file(output));
+  EXPECT_FALSE(fs::exists(packed_));
+}
+
+struct TRefusal {
+  const char* Name;
+  std::string Arguments;  // after FOLDER and --program; "@" stands for the test's directory
+  const char* Message;    // a piece of what stderr says
+};
+
+class FolderEncryptRefusal : public FolderEncrypt,
+                             public ::testing::WithParamInterface<TRefusal> {};
+
+TEST_P(FolderEncryptRefusal, ExitsWithTwoAndWritesNothing) {
+  fs::create_directory(dir_.Path() / "taken");
+  WriteFile(dir_.Path() / "taken" / "资料.run", "someone's file");
+  std::string arguments = GetParam().Arguments;
+  if (const auto at = arguments.find('@'); at != std::string::npos) {
+    arguments.replace(at, 1, dir_.Path().string());
+  }
+  const TRun run = Pack(arguments);
+  EXPECT_EQ(run.ExitCode, 2);
+  EXPECT_NE(run.Err.find(GetParam().Message), std::string::npos) << run.Err;
+  EXPECT_FALSE(fs::exists(packed_));
+  EXPECT_EQ(ReadFile(dir_.Path() / "taken" / "资料.run"), "someone's file");
+  EXPECT_FALSE(fs::exists(folder_ / "资料.run"));
+  for (const auto& e : fs::directory_iterator(dir_.Path())) {
+    EXPECT_EQ(e.path().filename().string().find(".partial"), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FolderEncryptRefusal,
+    ::testing::Values(
+        TRefusal{"NoPassword", "", "no password"},
+        TRefusal{"EmptyPassword", "-p ''", "must not be empty"},
+        TRefusal{"PasswordWithBlanksAround", "-p ' pw'", "blank"},
+        TRefusal{"OutputExists", "-p pw -o @/taken/资料.run", "already exists"},
+        TRefusal{"OutputNotNamedAfterFolder", "-p pw -o @/other.run", "must be"},
+        TRefusal{"OutputInsideFolder", "-p pw -o @/资料/资料.run", "inside the folder"},
+        TRefusal{"UnknownOption", "-p pw --fast", "unknown option"},
+        TRefusal{"TwoFolders", "-p pw other", "only one FOLDER"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(FolderEncrypt, RefusesAMissingFolderOrProgram) {
+  TRun run = RunShell(kTool + " " + Quote(dir_.Path() / "missing") + " -p pw --program " +
+                 Quote(program_));
+  EXPECT_EQ(run.ExitCode, 2);
+  EXPECT_NE(run.Err.find("no such folder"), std::string::npos) << run.Err;
+  run = RunShell(kTool + " " + Quote(folder_) + " -p pw --program " + Quote(dir_.Path() / "nothing"));
+  EXPECT_EQ(run.ExitCode, 2);
+  EXPECT_NE(run.Err.find("program was not found"), std::string::npos) << run.Err;
+  EXPECT_FALSE(fs::exists(packed_));
+}
+
+TEST_F(FolderEncrypt, RefusesAFolderNameTheProgramCannotRestore) {
+  const fs::path dotted = dir_.Path() / "my.photos";
+  fs::create_directory(dotted);
+  const TRun run = RunShell(kTool + " " + Quote(dotted) + " -p pw --program " + Quote(program_));
+  EXPECT_EQ(run.ExitCode, 2);
+  EXPECT_NE(run.Err.find("\".\""), std::string::npos) << run.Err;
+}
+
+}  // namespace
