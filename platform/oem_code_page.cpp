@@ -48,9 +48,22 @@ std::vector<std::string> IconvNames(int codePage) {
   }
 }
 
+// The converters a thread opened, closed when the thread ends.
+struct TConverterCache {
+  std::map<int, iconv_t> converters;
+  TConverterCache() = default;
+  TConverterCache(const TConverterCache&) = delete;
+  TConverterCache& operator=(const TConverterCache&) = delete;
+  ~TConverterCache() {
+    for (const auto& [codePage, converter] : converters)
+      if (converter) ::iconv_close(converter);
+  }
+};
+
 // One converter per code page, opened on first use; nullptr when iconv knows none.
 iconv_t Converter(int codePage) {
-  thread_local std::map<int, iconv_t> converters;
+  thread_local TConverterCache cache;
+  std::map<int, iconv_t>& converters = cache.converters;
   auto found = converters.find(codePage);
   if (found != converters.end()) return found->second;
   iconv_t converter = nullptr;
