@@ -1,3 +1,7 @@
 #include "unzip/decompress/decoder_messages.h"
 
-void ReportDecoderOutOfMemory() {}
+#include "platform/user_interface.h"
+
+void ReportDecoderOutOfMemory() {
+  ShowMessageBox(kInflateOutOfMemoryText, kInflateOutOfMemoryCaption, MB_OK);
+}

@@ -1,0 +1,86 @@
+// Decoding tables that cannot be allocated: the builder frees what it built,
+// tells the user once, and reports result 3.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/user_interface.h"
+#include "tests/decompress/deflate_writer.h"
+#include "tests/decompress/memory_entry.h"
+#include "unzip/decompress/decode_table.h"
+#include "unzip/decompress/inflate.h"
+
+namespace {
+
+// Counts down the nothrow array allocations that may still succeed; < 0: no limit.
+int allocationsLeft = -1;
+
+struct TRecordingInterface : TUserInterface {
+  int MessageBox(const std::string& text, const std::string& caption, uint32_t flags) override {
+    boxes.push_back(text + "|" + caption + "|" + std::to_string(flags));
+    return IDOK;
+  }
+  std::vector<std::string> boxes;
+};
+
+// Installs the recording interface and an allocation limit for one test.
+class DecodeTableOutOfMemory : public ::testing::Test {
+ protected:
+  void SetUp() override { SetUserInterface(&ui); }
+  void TearDown() override {
+    allocationsLeft = -1;
+    SetUserInterface(nullptr);
+  }
+  TRecordingInterface ui;
+};
+
+TEST_F(DecodeTableOutOfMemory, EveryAllocationPointFreesAndReports) {
+  // Long codes with a small root: the root and several sub-tables.
+  std::vector<uint8_t> lengths;
+  for (int len = 1; len <= 15; ++len) lengths.push_back(static_cast<uint8_t>(len));
+  lengths.push_back(15);
+  for (int succeed = 0; succeed < 4; ++succeed) {
+    ui.boxes.clear();
+    allocationsLeft = succeed;
+    TDecodeEntry* root = nullptr;
+    int bits = 3;
+    const int result = BuildDecodeTable(lengths.data(), static_cast<int>(lengths.size()), 16,
+                                        nullptr, nullptr, root, bits);
+    allocationsLeft = -1;
+    EXPECT_EQ(result, kTableOutOfMemory) << succeed;
+    EXPECT_EQ(root, nullptr) << succeed;
+    ASSERT_EQ(ui.boxes.size(), 1u) << succeed;
+    EXPECT_EQ(ui.boxes[0], "*** inflate out of memory ***|Error|" + std::to_string(MB_OK));
+  }
+}
+
+TEST_F(DecodeTableOutOfMemory, InflateStopsTheEntry) {
+  testing_support::TDeflateWriter w;
+  w.FixedBlock(true);
+  w.Literals("lost");
+  w.EndOfBlock();
+  testing_support::TMemoryEntry entry(w.Bytes());
+  allocationsLeft = 0;
+  InflateEntry(entry);
+  allocationsLeft = -1;
+  EXPECT_EQ(entry.flushes, 0);
+  EXPECT_EQ(ui.boxes.size(), 1u);
+}
+
+}  // namespace
+
+// The decoders allocate their tables with the nothrow form; this binary's
+// replacement lets a test make those allocations fail.
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  if (allocationsLeft == 0) return nullptr;
+  if (allocationsLeft > 0) --allocationsLeft;
+  try {
+    return ::operator new[](size);
+  } catch (...) {
+    return nullptr;
+  }
+}
