@@ -17,8 +17,7 @@ void TApplication::SetTitle(const std::string& title) {
   QCoreApplication::setApplicationName(QString::fromStdString(title));
 }
 
-int TApplication::MessageBox(const std::string& text, const std::string& caption,
-                             uint32_t flags) {
+int TApplication::MessageBox(const std::string& text, const std::string& caption, uint32_t flags) {
   return ShowMessageBox(text, caption, flags);
 }
 

@@ -29,11 +29,11 @@ QString Q(const char* text) { return QString::fromUtf8(text); }
 // 宋体 is the Windows name of the Song face; on other systems a Song or Ming
 // face of another name stands in for it.
 void RegisterSongSubstitutes() {
-  QFont::insertSubstitutions(QStringLiteral("宋体"),
-                             {QStringLiteral("SimSun"), QStringLiteral("NSimSun"),
-                              QStringLiteral("AR PL UMing CN"), QStringLiteral("AR PL SungtiL GB"),
-                              QStringLiteral("Noto Serif CJK SC"),
-                              QStringLiteral("Source Han Serif SC")});
+  QFont::insertSubstitutions(
+      QStringLiteral("宋体"),
+      {QStringLiteral("SimSun"), QStringLiteral("NSimSun"), QStringLiteral("AR PL UMing CN"),
+       QStringLiteral("AR PL SungtiL GB"), QStringLiteral("Noto Serif CJK SC"),
+       QStringLiteral("Source Han Serif SC")});
 }
 
 QFont WindowFont() {
@@ -140,8 +140,7 @@ void TfrmMain::ConfigureUnZip() {
   };
   UnZip1.OnStartUnZip = [this](TUnZip&, int32_t, std::string&, bool&) { ThrowIfCanceled(); };
   UnZip1.OnEndUnZip = [this](TUnZip&, int32_t, const std::string&) { ThrowIfCanceled(); };
-  UnZip1.OnSkippingFile = [this](TUnZip&, TSkipReason reason, const std::string&, int32_t,
-                                 bool&) {
+  UnZip1.OnSkippingFile = [this](TUnZip&, TSkipReason reason, const std::string&, int32_t, bool&) {
     if (reason == TSkipReason::srWrongPassword) {
       wrong_password_seen_ = true;
     } else {
@@ -161,9 +160,7 @@ void TfrmMain::ThrowIfCanceled() const {
 
 void TfrmMain::Button2Click() { close(); }
 
-void TfrmMain::UnZip1TotalPercentDone(TUnZip&, int32_t percent) {
-  ProgressBar1->setValue(percent);
-}
+void TfrmMain::UnZip1TotalPercentDone(TUnZip&, int32_t percent) { ProgressBar1->setValue(percent); }
 
 bool TfrmMain::ExtractPayload(const std::string& source, const std::string& destination) {
   return ::ExtractPayload(source, destination);

@@ -34,10 +34,9 @@ bool LocateArchive(THandle in, int64_t& offset, int64_t& length) {
   if (size < 4 || FileSeek(in, -4, 2) < 0) return false;
   uint8_t trailer[4];
   if (FileRead(in, trailer, 4) != 4) return false;
-  const auto n = static_cast<int32_t>(static_cast<uint32_t>(trailer[0]) |
-                                      static_cast<uint32_t>(trailer[1]) << 8 |
-                                      static_cast<uint32_t>(trailer[2]) << 16 |
-                                      static_cast<uint32_t>(trailer[3]) << 24);
+  const auto n = static_cast<int32_t>(
+      static_cast<uint32_t>(trailer[0]) | static_cast<uint32_t>(trailer[1]) << 8 |
+      static_cast<uint32_t>(trailer[2]) << 16 | static_cast<uint32_t>(trailer[3]) << 24);
   if (n < 4 || n > size) return false;
   offset = size - n;
   length = n - 4;

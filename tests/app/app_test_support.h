@@ -72,7 +72,6 @@ inline void MakeSampleFolder(const std::filesystem::path& folder) {
   testing_support::WriteFile(folder / "子目录" / "data.bin", data);
 }
 
-
 inline std::string Quote(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
 
 // Runs a shell command line; returns its exit code (-1 when the shell could not run).

@@ -24,7 +24,10 @@ using testing_support::TempDir;
 using testing_support::WriteFile;
 
 const std::string kZeroTrailer(4, '\0');
-const std::string kProgram = "\x7f" "ELF stand-in for the program" + kZeroTrailer;
+const std::string kProgram =
+    "\x7f"
+    "ELF stand-in for the program" +
+    kZeroTrailer;
 
 std::string Trailer(uint32_t n) {
   return std::string{static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),

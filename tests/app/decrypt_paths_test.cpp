@@ -43,9 +43,14 @@ TEST(PasswordTrim, RemovesCodesUpToBlankAtBothEndsOnly) {
     const char* Typed;
     const char* Used;
   } cases[] = {
-      {"secret", "secret"},  {"  secret\t ", "secret"}, {"a b", "a b"},
-      {"   ", ""},           {"", ""},                  {"\x01\x1f pw \x20", "pw"},
-      {" 密码 ", "密码"},    {"\x7f", "\x7f"},
+      {"secret", "secret"},
+      {"  secret\t ", "secret"},
+      {"a b", "a b"},
+      {"   ", ""},
+      {"", ""},
+      {"\x01\x1f pw \x20", "pw"},
+      {" 密码 ", "密码"},
+      {"\x7f", "\x7f"},
   };
   for (const auto& c : cases) EXPECT_EQ(Trim(c.Typed), c.Used) << '"' << c.Typed << '"';
 }

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <set>
 
 #include "app/application.h"
 #include "app/folder_lock_icon.h"
@@ -89,12 +90,19 @@ TEST_F(MainWindow, IsAFixedSmallWindowWithOnlyACloseBox) {
   EXPECT_EQ(window.ProgressBar1->value(), 0);
 }
 
-TEST_F(MainWindow, TheSongFaceResolvesToAChineseFont) {
+TEST_F(MainWindow, TheSongFaceResolvesToASongOrMingFace) {
   TfrmMain window;
-  const QFontInfo used(window.font());
-  // Whatever face stands in, it must draw the prompt's characters.
-  EXPECT_TRUE(QFontMetrics(window.font()).inFont(QChar(0x89E3)))  // 解
-      << "resolved to " << used.family().toStdString();
+  const std::string used = QFontInfo(window.font()).family().toStdString();
+  // 宋体 itself on Windows; elsewhere one of the faces that stand in for it.
+  const std::set<std::string> songFaces = {"宋体",
+                                           "SimSun",
+                                           "NSimSun",
+                                           "AR PL UMing CN",
+                                           "AR PL SungtiL GB",
+                                           "Noto Serif CJK SC",
+                                           "Source Han Serif SC"};
+  EXPECT_EQ(songFaces.count(used), 1u) << "resolved to " << used;
+  EXPECT_TRUE(QFontMetrics(window.font()).inFont(QChar(0x89E3)));  // 解
 }
 
 TEST_F(MainWindow, PasswordFieldEchoesStarsAndHasTheFocusFirst) {

@@ -20,7 +20,11 @@ std::string Trailer(uint32_t n) {
                      static_cast<char>(n >> 24)};
 }
 
-const std::string kProgram = std::string("\x7f" "ELF program bytes", 18) + Trailer(0);
+const std::string kProgram = std::string(
+                                 "\x7f"
+                                 "ELF program bytes",
+                                 18) +
+                             Trailer(0);
 
 struct TPayloadCase {
   const char* Name;

@@ -23,7 +23,11 @@ using testing_support::TempDir;
 using testing_support::WriteFile;
 
 const std::string kTool = std::string(ZR_TOOLS_DIR) + "/folder-encrypt/folder-encrypt";
-const std::string kProgram = std::string("\x7f" "ELF stand-in", 13) + std::string(4, '\0');
+const std::string kProgram = std::string(
+                                 "\x7f"
+                                 "ELF stand-in",
+                                 13) +
+                             std::string(4, '\0');
 
 std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
 
@@ -44,7 +48,9 @@ TRun RunShell(const std::string& commandLine) {
   return run;
 }
 
-bool Have(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null").c_str()) == 0; }
+bool Have(const std::string& tool) {
+  return std::system(("command -v " + tool + " >/dev/null").c_str()) == 0;
+}
 
 uint32_t U16(const std::string& b, size_t at) {
   return static_cast<uint8_t>(b[at]) | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 1])) << 8;
@@ -64,9 +70,16 @@ std::vector<TCentralEntry> CentralDirectory(const std::string& zip) {
   size_t at = U32(zip, end + 16);
   for (uint32_t i = 0; i < U16(zip, end + 10); ++i) {
     EXPECT_EQ(U32(zip, at), 0x02014b50u);
-    TCentralEntry e{zip.substr(at + 46, U16(zip, at + 28)), U16(zip, at + 4), U16(zip, at + 8),
-                    U16(zip, at + 10), U32(zip, at + 12), U32(zip, at + 16), U32(zip, at + 20),
-                    U32(zip, at + 24), U32(zip, at + 38), U32(zip, at + 42)};
+    TCentralEntry e{zip.substr(at + 46, U16(zip, at + 28)),
+                    U16(zip, at + 4),
+                    U16(zip, at + 8),
+                    U16(zip, at + 10),
+                    U32(zip, at + 12),
+                    U32(zip, at + 16),
+                    U32(zip, at + 20),
+                    U32(zip, at + 24),
+                    U32(zip, at + 38),
+                    U32(zip, at + 42)};
     entries.push_back(e);
     at += 46 + e.Name.size() + U16(zip, at + 30) + U16(zip, at + 32);
   }
@@ -130,9 +143,10 @@ TEST_F(FolderEncrypt, EntriesCarryTheFolderUnderItsOwnName) {
   const std::string zip = ArchiveOf(packed_);
   std::map<std::string, TCentralEntry> byName;
   for (const auto& e : CentralDirectory(zip)) byName[e.Name] = e;
-  const std::vector<std::string> names = {"资料/", "资料/empty.dat", "资料/readme.txt",
-                                          "资料/子目录/", "资料/子目录/big.bin",
-                                          "资料/子目录/合同.txt", "资料/子目录/空/"};
+  const std::vector<std::string> names = {
+      "资料/",          "资料/empty.dat",      "资料/readme.txt",
+      "资料/子目录/",   "资料/子目录/big.bin", "资料/子目录/合同.txt",
+      "资料/子目录/空/"};
   ASSERT_EQ(byName.size(), names.size());
   for (const auto& name : names) {
     SCOPED_TRACE(name);
@@ -233,23 +247,24 @@ TEST_P(FolderEncryptRefusal, ExitsWithTwoAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FolderEncryptRefusal,
-    ::testing::Values(
-        TRefusal{"NoPassword", "", "no password"},
-        TRefusal{"EmptyPassword", "-p ''", "must not be empty"},
-        TRefusal{"PasswordWithBlanksAround", "-p ' pw'", "blank"},
-        TRefusal{"OutputExists", "-p pw -o @/taken/资料.run", "already exists"},
-        TRefusal{"OutputNotNamedAfterFolder", "-p pw -o @/other.run", "must be"},
-        TRefusal{"OutputInsideFolder", "-p pw -o @/资料/资料.run", "inside the folder"},
-        TRefusal{"UnknownOption", "-p pw --fast", "unknown option"},
-        TRefusal{"TwoFolders", "-p pw other", "only one FOLDER"}),
+    ::testing::Values(TRefusal{"NoPassword", "", "no password"},
+                      TRefusal{"EmptyPassword", "-p ''", "must not be empty"},
+                      TRefusal{"PasswordWithBlanksAround", "-p ' pw'", "blank"},
+                      TRefusal{"OutputExists", "-p pw -o @/taken/资料.run", "already exists"},
+                      TRefusal{"OutputNotNamedAfterFolder", "-p pw -o @/other.run", "must be"},
+                      TRefusal{"OutputInsideFolder", "-p pw -o @/资料/资料.run",
+                               "inside the folder"},
+                      TRefusal{"UnknownOption", "-p pw --fast", "unknown option"},
+                      TRefusal{"TwoFolders", "-p pw other", "only one FOLDER"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(FolderEncrypt, RefusesAMissingFolderOrProgram) {
   TRun run = RunShell(kTool + " " + Quote(dir_.Path() / "missing") + " -p pw --program " +
-                 Quote(program_));
+                      Quote(program_));
   EXPECT_EQ(run.ExitCode, 2);
   EXPECT_NE(run.Err.find("no such folder"), std::string::npos) << run.Err;
-  run = RunShell(kTool + " " + Quote(folder_) + " -p pw --program " + Quote(dir_.Path() / "nothing"));
+  run =
+      RunShell(kTool + " " + Quote(folder_) + " -p pw --program " + Quote(dir_.Path() / "nothing"));
   EXPECT_EQ(run.ExitCode, 2);
   EXPECT_NE(run.Err.find("program was not found"), std::string::npos) << run.Err;
   EXPECT_FALSE(fs::exists(packed_));

@@ -23,8 +23,8 @@ uint32_t DosDateTime(fs::file_time_type when) {
   const std::tm* local = std::localtime(&t);
   if (local == nullptr || local->tm_year < 80) return (1 << 5 | 1) << 16;  // 1980-01-01 00:00
   if (local->tm_year > 207) return 0xFF9FBF7D;                             // 2107-12-31 23:59:58
-  const uint32_t date = static_cast<uint32_t>((local->tm_year - 80) << 9 |
-                                              (local->tm_mon + 1) << 5 | local->tm_mday);
+  const uint32_t date =
+      static_cast<uint32_t>((local->tm_year - 80) << 9 | (local->tm_mon + 1) << 5 | local->tm_mday);
   const uint32_t time = static_cast<uint32_t>(local->tm_hour << 11 | local->tm_min << 5 |
                                               std::min(local->tm_sec, 59) / 2);
   return date << 16 | time;
@@ -45,7 +45,11 @@ bool IsValidUtf8(const std::string& s) {
   size_t i = 0;
   while (i < s.size()) {
     const auto c = static_cast<unsigned char>(s[i]);
-    const size_t extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 9;
+    const size_t extra = c < 0x80         ? 0
+                         : (c >> 5) == 6  ? 1
+                         : (c >> 4) == 14 ? 2
+                         : (c >> 3) == 30 ? 3
+                                          : 9;
     if (extra == 9 || i + extra >= s.size()) return false;
     for (size_t k = 1; k <= extra; ++k) {
       if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
@@ -63,7 +67,8 @@ std::string EntryNameOf(const fs::path& path) {
   if (name.find('\\') != std::string::npos) {
     throw EPackError("cannot pack " + path.string() + ": its name contains a backslash");
   }
-  if (!IsValidUtf8(name)) throw EPackError("cannot pack " + path.string() + ": its name is not UTF-8");
+  if (!IsValidUtf8(name))
+    throw EPackError("cannot pack " + path.string() + ": its name is not UTF-8");
   return name;
 }
 
@@ -212,8 +217,8 @@ TPackResult PackFolder(const TPackRequest& request,
     out.close();
     if (!out) throw EPackError("cannot write " + partial.string());
     using P = fs::perms;
-    fs::permissions(partial, P::owner_all | P::group_read | P::group_exec | P::others_read |
-                                 P::others_exec);
+    fs::permissions(partial,
+                    P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec);
     fs::rename(partial, output);
   } catch (const fs::filesystem_error& e) {
     std::error_code ignored;

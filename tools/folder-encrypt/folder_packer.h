@@ -9,9 +9,9 @@
 struct TPackRequest {
   std::filesystem::path Folder;
   std::string Password;
-  std::filesystem::path Output;  // empty: the folder's name + ".run" beside it
-  std::filesystem::path Program; // the folder-decrypt executable to copy
-  bool Force = false;            // replace an existing output file
+  std::filesystem::path Output;   // empty: the folder's name + ".run" beside it
+  std::filesystem::path Program;  // the folder-decrypt executable to copy
+  bool Force = false;             // replace an existing output file
 };
 
 struct TPackResult {

@@ -109,7 +109,9 @@ int main(int argc, char** argv) {
   }
   if (options.Request.Program.empty()) options.Request.Program = DefaultProgram(argv[0]);
   try {
-    const auto warn = [](const std::string& text) { std::cerr << "folder-encrypt: " << text << "\n"; };
+    const auto warn = [](const std::string& text) {
+      std::cerr << "folder-encrypt: " << text << "\n";
+    };
     const TPackResult result = PackFolder(options.Request, warn);
     std::cout << "packed " << result.Entries << " entries (" << result.ArchiveLength
               << " bytes of archive) into " << result.Output.string() << "\n";

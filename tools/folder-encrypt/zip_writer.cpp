@@ -87,7 +87,8 @@ void TZipWriter::CheckCapacity(int64_t value, const std::string& what) const {
 }
 
 void TZipWriter::Put(const std::vector<uint8_t>& bytes) {
-  out_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out_.write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   if (!out_) throw EPackError("cannot write the output file");
 }
 
@@ -121,10 +122,10 @@ void TZipWriter::WriteCentralHeader(const TCentralRecord& r) {
       .U32(r.CompressedSize)
       .U32(r.UncompressedSize)
       .U16(static_cast<uint32_t>(r.Name.size()))
-      .U16(0)   // extra field
-      .U16(0)   // comment
-      .U16(0)   // disk number start
-      .U16(0)   // internal attributes
+      .U16(0)  // extra field
+      .U16(0)  // comment
+      .U16(0)  // disk number start
+      .U16(0)  // internal attributes
       .U32(r.ExternalAttributes)
       .U32(r.LocalOffset)
       .Text(r.Name);
@@ -204,7 +205,8 @@ uint32_t TZipWriter::DeflateEncrypted(const std::filesystem::path& source, uint3
       in.read(input.data(), static_cast<std::streamsize>(input.size()));
       const auto got = in.gcount();
       if (!in && !in.eof()) throw EPackError("cannot read " + source.string());
-      running = crc32(running, reinterpret_cast<const Bytef*>(input.data()), static_cast<uInt>(got));
+      running =
+          crc32(running, reinterpret_cast<const Bytef*>(input.data()), static_cast<uInt>(got));
       size += static_cast<uint64_t>(got);
       flush = in.eof() ? Z_FINISH : Z_NO_FLUSH;
       z.next_in = reinterpret_cast<Bytef*>(input.data());
