@@ -148,14 +148,15 @@ void TUnZip::LoadCatalogue() {
   for (;;) {
     TCursorKeeper attempt;
     SetScreenCursor(TCursor::crHourGlass);
+    const std::string attempted = zip_name_;
     try {
       OpenArchive();
       break;
     } catch (const EIncompleteZip&) {
       CloseArchive();
-      // A handler can ask for another disk or another answer; without one the catalogue just
-      // stays unloaded and ExtractFiles reports the failure.
-      if (!OnInCompleteZip) break;
+      // The handler has already answered for this file; only another file is worth another
+      // attempt. Otherwise the catalogue stays unloaded and ExtractFiles reports the failure.
+      if (!OnInCompleteZip || zip_name_ == attempted) break;
     } catch (...) {
       ResetCatalogue();
       throw;
