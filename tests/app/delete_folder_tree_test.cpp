@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/frm_main.h"
+#include "tests/app/app_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using app_testing::SystemPath;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+TEST(DeleteFolderTree, RemovesEverythingBelowButNothingALinkPointsAt) {
+  TempDir dir;
+  const fs::path outside = dir.Path() / "outside";
+  fs::create_directories(outside);
+  WriteFile(outside / "precious.txt", "keep");
+  const fs::path folder = dir.Path() / "资料";
+  fs::create_directories(folder / "sub" / "deeper");
+  WriteFile(folder / "sub" / "deeper" / "f.txt", "x");
+  WriteFile(folder / "ro.txt", "read-only");
+  fs::permissions(folder / "ro.txt", fs::perms::owner_read);
+  fs::create_directory_symlink(outside, folder / "link-to-outside");
+  fs::create_symlink(outside / "precious.txt", folder / "file-link");
+
+  TfrmMain window;
+  EXPECT_TRUE(window.DeleteFolderTree(SystemPath(folder)));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder)));
+  EXPECT_EQ(ReadFile(outside / "precious.txt"), "keep");
+}
+
+TEST(DeleteFolderTree, HasNoLimitOnThePathsLength) {
+  TempDir dir;
+  fs::path folder = dir.Path() / std::string(150, 'a');
+  fs::path deep = folder;
+  for (int i = 0; i < 5; ++i) deep /= std::string(60, static_cast<char>('b' + i));
+  fs::create_directories(deep);
+  WriteFile(deep / "f.txt", "x");
+  ASSERT_GT(SystemPath(folder).size(), 127u);
+  TfrmMain window;
+  EXPECT_TRUE(window.DeleteFolderTree(SystemPath(folder)));
+  EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST(DeleteFolderTree, RefusesWhatIsNoDirectory) {
+  TempDir dir;
+  WriteFile(dir.Path() / "plain", "a plain file");
+  TfrmMain window;
+  EXPECT_FALSE(window.DeleteFolderTree(SystemPath(dir.Path() / "plain")));
+  EXPECT_EQ(ReadFile(dir.Path() / "plain"), "a plain file");
+  EXPECT_FALSE(window.DeleteFolderTree(SystemPath(dir.Path() / "missing")));
+}
+
+}  // namespace
