@@ -38,8 +38,20 @@ int64_t TS_BufferStream::PendingOffset() const {
   }
 }
 
+int64_t TS_BufferStream::InnerPosition() {
+  if (innerPosition_ < 0) innerPosition_ = inner_->Position();
+  return innerPosition_;
+}
+
+void TS_BufferStream::MoveInner(int64_t position) {
+  const int64_t reached = inner_->Seek64(position, soFromBeginning);
+  innerPosition_ = reached >= 0 ? reached : -1;
+}
+
 bool TS_BufferStream::FillBuffer() {
+  const int64_t start = InnerPosition();
   const int32_t n = std::max<int32_t>(inner_->Read(buffer_.get(), capacity_), 0);
+  innerPosition_ = start + n;
   cursor_ = buffer_.get();
   dataEnd_ = buffer_.get() + n;
   state_ = n > 0 ? TBufferState::Reading : TBufferState::Idle;
@@ -52,8 +64,10 @@ bool TS_BufferStream::FlushBuffer() {
   const int32_t pending = state_ == TBufferState::Writing && cursor_
                               ? static_cast<int32_t>(cursor_ - buffer_.get())
                               : 0;
+  const int64_t start = pending > 0 ? InnerPosition() : 0;
   const int32_t written =
       pending > 0 ? std::max<int32_t>(inner_->Write(buffer_.get(), pending), 0) : 0;
+  if (pending > 0) innerPosition_ = start + written;
   lastFlushed_ = written;
   cursor_ = buffer_.get();
   state_ = TBufferState::Idle;
@@ -104,8 +118,7 @@ int32_t TS_BufferStream::CopyIntoBuffer(const char* source, int32_t count) {
 }
 
 int32_t TS_BufferStream::Write(const void* buffer, int32_t count) {
-  if (state_ == TBufferState::Reading)
-    inner_->Seek64(inner_->Position() + PendingOffset(), soFromBeginning);
+  if (state_ == TBufferState::Reading) MoveInner(InnerPosition() + PendingOffset());
   if (state_ != TBufferState::Writing) PrepareForWriting();
   const auto* source = static_cast<const char*>(buffer);
   int32_t done = 0;
@@ -126,7 +139,7 @@ int32_t TS_BufferStream::Write(const void* buffer, int32_t count) {
 }
 
 int32_t TS_BufferStream::Seek(int32_t offset, int origin) {
-  const int64_t current = inner_->Position() + PendingOffset();
+  const int64_t current = InnerPosition() + PendingOffset();
   int64_t target;
   switch (origin) {
     case soFromBeginning:
@@ -145,7 +158,8 @@ int32_t TS_BufferStream::Seek(int32_t offset, int origin) {
     throw ERangeError();
   if (target == current) return static_cast<int32_t>(target);
   if (state_ == TBufferState::Writing && !FlushBuffer()) throw Exception("Seek error");
-  const int64_t reached = inner_->Seek64(target, soFromBeginning);
+  MoveInner(target);
+  const int64_t reached = innerPosition_ >= 0 ? innerPosition_ : -1;
   cursor_ = nullptr;
   state_ = TBufferState::Idle;
   // A refused move (e.g. before the start) is reported as the inner stream reports it.

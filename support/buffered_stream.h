@@ -60,6 +60,10 @@ class TS_BufferStream : public TStream {
  private:
   // Bytes read ahead (negative) or not yet written (positive).
   int64_t PendingOffset() const;
+  // The inner stream's position, asked once and then followed through every transfer and
+  // seek, so that asking for the position costs no call to the operating system.
+  int64_t InnerPosition();
+  void MoveInner(int64_t position);
   void PrepareForWriting();
   int32_t CopyIntoBuffer(const char* source, int32_t count);
 
@@ -69,7 +73,8 @@ class TS_BufferStream : public TStream {
   char* dataEnd_;
   int32_t capacity_;
   TBufferState state_ = TBufferState::Idle;
-  int32_t lastFlushed_ = 0;  // bytes the inner stream took in the last FlushBuffer
+  int32_t lastFlushed_ = 0;     // bytes the inner stream took in the last FlushBuffer
+  int64_t innerPosition_ = -1;  // -1: not known
 };
 
 namespace buffered_stream_detail {

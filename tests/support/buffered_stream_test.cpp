@@ -38,7 +38,12 @@ class TRecordingStream : public TMemoryStream {
     const auto n = static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>(count, room)));
     return TMemoryStream::Write(buffer, n);
   }
+  int64_t Seek64(int64_t offset, int origin) override {
+    ++seeks;
+    return TMemoryStream::Seek64(offset, origin);
+  }
   int64_t bytesRead = 0;
+  int64_t seeks = 0;
   int64_t writeLimit = INT64_MAX;
 };
 
@@ -140,8 +145,13 @@ TEST(BufferStream, AskingForThePositionKeepsTheBuffer) {
   ReadFixture f(20000);
   TS_BufferStream stream(&f.inner, kBuffer);
   ReadN(stream, 10);
-  EXPECT_EQ(stream.Seek(0, soFromCurrent), 10);
+  const int64_t seeksBefore = f.inner.seeks;
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(stream.Seek(0, soFromCurrent), 10);
+    EXPECT_EQ(stream.Position(), 10);
+  }
   EXPECT_EQ(stream.Seek(10, soFromBeginning), 10);
+  EXPECT_EQ(f.inner.seeks, seeksBefore) << "position queries must not reach the inner stream";
   EXPECT_EQ(stream.State(), TBufferState::Reading);
   ReadN(stream, 100);
   EXPECT_EQ(f.inner.bytesRead, 8192) << "the position query must not re-read";
