@@ -1,5 +1,6 @@
 #include "unzip/decompress/inflate.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -81,12 +82,146 @@ const TDecodeEntry* DecodeSymbol(TBits& bits, const TDecodeEntry* table, int loo
 
 constexpr int kNeedSlowPath = -1;
 
-int DecodeFast(TBits&, THistory&, const TDecodeEntry*, const TDecodeEntry*, int, int) {
-  return kNeedSlowPath;
+// The fast path reads the input buffer directly, eight bytes at a time, and
+// needs that many bytes of this entry in it beyond the read position.
+constexpr uint32_t kFastInputMargin = 16;
+
+uint64_t LoadLittleEndian64(const uint8_t* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+  } else {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+    return v;
+  }
 }
 
+// Decodes symbols straight from the input buffer while it holds enough of the
+// entry's bytes, with a 64-bit bit buffer refilled once per symbol: a length
+// and distance pair needs at most 48 bits. On the way out the whole bytes not
+// yet used go back to the input buffer, so the bit state is the one the
+// byte-wise path would have. Returns kBlockDone at the end-of-block code,
+// kBadData for an invalid code, kNeedSlowPath when the input runs low.
+int DecodeFast(TBits& bits, THistory& history, const TDecodeEntry* literals,
+               const TDecodeEntry* distances, int literalBits, int distanceBits) {
+  TEntryData& entry = bits.entry;
+  if (entry.BytesToDeliver <= 0) return kNeedSlowPath;
+  const uint32_t available =
+      std::min<uint32_t>(entry.InputCount, static_cast<uint32_t>(entry.BytesToDeliver));
+  if (available < kFastInputMargin) return kNeedSlowPath;
+  const uint8_t* const start = entry.InputPos;
+  const uint8_t* const last = start + available - 8;
+  const uint8_t* in = start;
+  uint64_t buffer = bits.buffer;
+  unsigned count = bits.count;
+  uint8_t* const window = history.Window;
+  unsigned pos = history.Pos;
+  const uint64_t literalMask = BitMask(literalBits);
+  const uint64_t distanceMask = BitMask(distanceBits);
+  auto take = [&](unsigned n) {
+    const auto v = static_cast<unsigned>(buffer & BitMask(static_cast<int>(n)));
+    buffer >>= n;
+    count -= n;
+    return v;
+  };
+  // Follows links to the final entry and drops its code bits; nullptr: invalid.
+  auto decode = [&](const TDecodeEntry* e) -> const TDecodeEntry* {
+    while (e->Op > kOpLiteral) {
+      if (e->Op == kOpInvalid) return nullptr;
+      take(e->Bits);
+      e = e->Next + (buffer & BitMask(e->Op - 16));
+    }
+    take(e->Bits);
+    return e;
+  };
+
+  int result = kNeedSlowPath;
+  while (in <= last) {
+    buffer |= LoadLittleEndian64(in) << count;
+    in += (63 - count) >> 3;
+    count |= 56;
+    const TDecodeEntry* e = decode(literals + (buffer & literalMask));
+    if (e == nullptr) {
+      result = kBadData;
+      break;
+    }
+    if (e->Op == kOpLiteral) {
+      window[pos++] = static_cast<uint8_t>(e->Value);
+      if (pos == kWindowSize) {
+        history.Pos = pos;
+        history.Wrap(entry);
+        pos = 0;
+      }
+      continue;
+    }
+    if (e->Op == kOpEndOfBlock) {
+      result = kBlockDone;
+      break;
+    }
+    const unsigned length = e->Value + take(e->Op);
+    if (distances == nullptr) {
+      result = kBadData;
+      break;
+    }
+    e = decode(distances + (buffer & distanceMask));
+    if (e == nullptr) {
+      result = kBadData;
+      break;
+    }
+    const unsigned d = (pos - e->Value - take(e->Op)) & (kWindowSize - 1);
+    // Within the window, and short of its end, so no pass to the output is due.
+    if (std::max(pos, d) + length < kWindowSize) {
+      CopyForward(window + pos, window + d, length);
+      pos += length;
+    } else {
+      history.Pos = pos;
+      history.CopyMatch(entry, d, length, false);
+      pos = history.Pos;
+    }
+  }
+
+  const auto giveBack = std::min<unsigned>(count >> 3, static_cast<unsigned>(in - start));
+  in -= giveBack;
+  count -= 8 * giveBack;
+  const auto used = static_cast<uint32_t>(in - start);
+  entry.InputPos = in;
+  entry.InputCount = static_cast<uint16_t>(entry.InputCount - used);
+  entry.BytesToDeliver -= static_cast<int32_t>(used);
+  if (used > 0) entry.LastInputByte = in[-1];
+  bits.buffer = static_cast<uint32_t>(buffer & BitMask(static_cast<int>(count)));
+  bits.count = static_cast<uint16_t>(count);
+  history.Pos = pos;
+  return result;
+}
+
+// Copies a stored block's bytes: those still in the bit buffer first, then
+// whole runs from the input buffer, refilling through the byte-wise path.
 void CopyStoredBytes(TBits& bits, THistory& history, unsigned length) {
-  for (; length > 0; --length) history.Put(bits.entry, static_cast<uint8_t>(bits.Take(8)));
+  TEntryData& entry = bits.entry;
+  while (length > 0 && bits.count >= 8) {
+    history.Put(entry, static_cast<uint8_t>(bits.Take(8)));
+    --length;
+  }
+  while (length > 0) {
+    if (entry.InputCount == 0 || entry.BytesToDeliver <= 0) {
+      history.Put(entry, static_cast<uint8_t>(bits.Take(8)));
+      --length;
+      continue;
+    }
+    const unsigned piece = std::min({length, static_cast<unsigned>(entry.InputCount),
+                                     static_cast<unsigned>(entry.BytesToDeliver),
+                                     history.Size - history.Pos});
+    std::memcpy(history.Window + history.Pos, entry.InputPos, piece);
+    entry.LastInputByte = entry.InputPos[piece - 1];
+    entry.InputPos += piece;
+    entry.InputCount = static_cast<uint16_t>(entry.InputCount - piece);
+    entry.BytesToDeliver -= static_cast<int32_t>(piece);
+    history.Pos += piece;
+    length -= piece;
+    if (history.Pos == history.Size) history.Wrap(entry);
+  }
 }
 
 // Decodes literals and matches until the end-of-block code.

@@ -2,21 +2,31 @@
 // Back-reference copies inside a decoder's history window.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "unzip/decompress/bit_input.h"
 
 // Copies n bytes from src to dst, going forward: when src lies shortly
-// before dst the bytes just written are repeated, as LZ77 matches require.
+// before dst the bytes just written are repeated, as LZ77 matches require;
+// when src lies after dst nothing is read after it was overwritten.
 inline void CopyForward(uint8_t* dst, const uint8_t* src, unsigned n) {
-  if (src >= dst) {
-    std::memmove(dst, src, n);
+  const std::ptrdiff_t gap = dst - src;
+  if (n < 8) {
+    for (unsigned i = 0; i < n; ++i) dst[i] = src[i];
     return;
   }
-  const auto gap = static_cast<unsigned>(dst - src);
-  if (gap >= n) {
-    std::memcpy(dst, src, n);
+  if (gap >= 8 || gap <= -8) {
+    // Eight bytes at a time never read a byte that this copy still has to
+    // write; the last step ends exactly at n and rewrites equal bytes.
+    unsigned i = 0;
+    for (; i + 8 <= n; i += 8) std::memcpy(dst + i, src + i, 8);
+    if (i < n) std::memcpy(dst + n - 8, src + n - 8, 8);
+    return;
+  }
+  if (gap <= 0) {
+    std::memmove(dst, src, n);
   } else if (gap == 1) {
     std::memset(dst, *src, n);
   } else {
