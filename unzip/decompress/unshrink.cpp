@@ -30,6 +30,9 @@ class TShrinkDictionary {
       suffix_[c] = static_cast<uint8_t>(c);
     }
     std::fill(prefix_ + 256, prefix_ + kCodes, kFreeCode);
+    // The control code is no string, but a damaged stream can name it as one (as its first
+    // code, or as a prefix); it then spells a fixed byte rather than one the previous entry left.
+    suffix_[kControlCode] = 0;
   }
 
   bool IsFree(unsigned code) const { return prefix_[code] == kFreeCode; }
