@@ -154,6 +154,17 @@ int DecodeFast(TBits& bits, THistory& history, const TDecodeEntry* literals,
         history.Wrap(entry);
         pos = 0;
       }
+      // Literals come in runs; one more fits in the bits left (at least 41)
+      // without a refill when its code ends in the root table.
+      e = literals + (buffer & literalMask);
+      if (e->Op != kOpLiteral) continue;
+      take(e->Bits);
+      window[pos++] = static_cast<uint8_t>(e->Value);
+      if (pos == kWindowSize) {
+        history.Pos = pos;
+        history.Wrap(entry);
+        pos = 0;
+      }
       continue;
     }
     if (e->Op == kOpEndOfBlock) {

@@ -30,6 +30,10 @@ class TShrinkDictionary {
       suffix_[c] = static_cast<uint8_t>(c);
     }
     std::fill(prefix_ + 256, prefix_ + kCodes, kFreeCode);
+    // A damaged stream may use the control code as a string (as its first
+    // code, or as a prefix); it then stands for its low byte, as the first
+    // code does, never for what an earlier entry left in WorkArea.
+    suffix_[kControlCode] = 0;
     // The control code is no string, but a damaged stream can name it as one (as its first
     // code, or as a prefix); it then spells a fixed byte rather than one the previous entry left.
     suffix_[kControlCode] = 0;

@@ -14,7 +14,14 @@
 inline void CopyForward(uint8_t* dst, const uint8_t* src, unsigned n) {
   const std::ptrdiff_t gap = dst - src;
   if (n < 8) {
-    for (unsigned i = 0; i < n; ++i) dst[i] = src[i];
+    if (n >= 4 && (gap >= 4 || gap <= -4)) {
+      // Two four-byte steps that overlap in the middle; the second reads
+      // only bytes that the first has already made final.
+      std::memcpy(dst, src, 4);
+      std::memcpy(dst + n - 4, src + n - 4, 4);
+    } else {
+      for (unsigned i = 0; i < n; ++i) dst[i] = src[i];
+    }
     return;
   }
   if (gap >= 8 || gap <= -8) {
