@@ -166,6 +166,33 @@ BENCHMARK(BM_Inflate)
     ->Args({1, 6})   // records
     ->Args({2, 6});  // noise: stored blocks
 
+// zlib on the same streams, output into a buffer and CRC-32 as above: the
+// reference that our inflate is measured against.
+void BM_ZlibInflateReference(benchmark::State& state) {
+  const std::string& original = Sample(static_cast<int>(state.range(0)));
+  const std::string compressed = Deflate(original, static_cast<int>(state.range(1)));
+  std::string out(original.size(), '\0');
+  for (auto _ : state) {
+    z_stream z{};
+    inflateInit2(&z, -15);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+    z.avail_in = static_cast<uInt>(compressed.size());
+    uLong crc = crc32(0, nullptr, 0);
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+      z.next_out = reinterpret_cast<Bytef*>(out.data());
+      z.avail_out = kChunkSize;
+      rc = inflate(&z, Z_NO_FLUSH);
+      crc = crc32(crc, reinterpret_cast<const Bytef*>(out.data()), kChunkSize - z.avail_out);
+    }
+    inflateEnd(&z);
+    benchmark::DoNotOptimize(crc);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(original.size()));
+}
+BENCHMARK(BM_ZlibInflateReference)->ArgNames({"kind", "level"})->Args({0, 6})->Args({1, 6});
+
 void BM_Explode(benchmark::State& state) {
   const std::string& original = Sample(0);
   const std::string compressed = bench_support::Implode(original);
