@@ -30,6 +30,7 @@ struct ZipEntrySpec {
   std::optional<uint16_t> declaredCentralExtra;
   std::string comment;
   bool writeDataDescriptor = false;  // 16 bytes after the data; set flag bit 3 as well
+  bool sizesOnlyInDescriptor = false;  // the local header carries 0 for CRC and sizes
 };
 
 struct ZipArchiveSpec {
@@ -70,9 +71,10 @@ inline std::string BuildZip(const ZipArchiveSpec& spec) {
     PutLE(out, e.flags, 2);
     PutLE(out, e.method, 2);
     PutLE(out, e.dosDateTime, 4);
-    PutLE(out, crc, 4);
-    PutLE(out, e.data.size(), 4);
-    PutLE(out, usize, 4);
+    const bool zeros = e.sizesOnlyInDescriptor;
+    PutLE(out, zeros ? 0 : crc, 4);
+    PutLE(out, zeros ? 0 : e.data.size(), 4);
+    PutLE(out, zeros ? 0 : usize, 4);
     PutLE(out, e.name.size(), 2);
     PutLE(out, e.localExtra.size(), 2);
     out += e.name + e.localExtra + e.data;

@@ -227,12 +227,21 @@ bool TUnZip::ScanLocalHeaders() {
   if (!FindLocalSignature(stream)) return false;
   stream.Seek(-6, soFromCurrent);
   NewCatalogue();
+  int32_t dataStart = -1;  // data of the last entry whose sizes follow its data
   for (;;) {
     std::unique_ptr<TZipHeaderInfo> record = NewEntryRecord();
-    if (!record->ReadLocalRecord(stream)) break;
+    if (!record->ReadLocalRecord(stream)) {
+      // Sizes written after the data (a streamed archive) leave the local header with 0: the
+      // next header is wherever the next signature is.
+      if (dataStart < 0 || !SeekNextHeader(stream, dataStart)) break;
+      dataStart = -1;
+      continue;
+    }
     const int64_t skip = static_cast<int64_t>(record->CompressedSize) +
                          record->LocalExtraFieldLength +
                          (record->HasDataDescriptor() ? kDataDescriptorSize : 0);
+    const int32_t afterName = stream.Seek(0, soFromCurrent);
+    dataStart = record->HasDataDescriptor() ? afterName + record->LocalExtraFieldLength : -1;
     // A negative size would lead back over entries already read.
     if (skip < 0 || !AddScanned(record)) break;
     stream.Seek(static_cast<int32_t>(skip), soFromCurrent);
@@ -242,6 +251,30 @@ bool TUnZip::ScanLocalHeaders() {
   end_central_->CentralDirOffset = stream.Seek(0, soFromCurrent);
   end_central_->TotalEntries = static_cast<uint16_t>(catalogue_->Count());
   return true;
+}
+
+bool TUnZip::SeekNextHeader(TStream& stream, int32_t from) {
+  stream.Seek(from, soFromBeginning);
+  uint8_t window[4] = {0, 0, 0, 0};
+  int64_t passed = 0;
+  uint8_t byte = 0;
+  while (stream.Read(&byte, 1) == 1) {
+    if (++passed % kMessageInterval == 0 && DoProcessMessages) ProcessMessages();
+    window[0] = window[1];
+    window[1] = window[2];
+    window[2] = window[3];
+    window[3] = byte;
+    if (window[0] != 0x50 || window[1] != 0x4B) continue;
+    const bool local = window[2] == 0x03 && window[3] == 0x04;
+    const bool central = window[2] == 0x01 && window[3] == 0x02;
+    const bool end = window[2] == 0x05 && window[3] == 0x06;
+    if (!local && !central && !end) continue;
+    stream.Seek(-4, soFromCurrent);
+    // At a central header or the end record the local headers are over: the caller stops there
+    // and the directory behind completes the entries.
+    return local;
+  }
+  return false;
 }
 
 bool TUnZip::AddScanned(std::unique_ptr<TZipHeaderInfo>& record) {

@@ -171,6 +171,7 @@ class TUnZip {
   void LoadNextDisk(TZipHeaderInfo& record, TStream*& stream);
   bool ScanLocalHeaders();
   bool AddScanned(std::unique_ptr<TZipHeaderInfo>& record);
+  bool SeekNextHeader(TStream& stream, int32_t from);
   bool FindLocalSignature(TStream& stream);
 
   // The unzip operation (unzip_operation.cpp): extracts the chosen entries of the open archive

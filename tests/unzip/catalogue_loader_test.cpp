@@ -207,11 +207,25 @@ TEST_P(DamagedDirectory, IsRebuiltAndCompleted) {
   EXPECT_EQ(unzip.Entry(1).ExternalAttributes, 0x81A40020u);
   EXPECT_EQ(unzip.Entry(1).VersionMadeBy >> 8, 3);
   EXPECT_EQ(unzip.EntryComment(1), "about it");
+  EXPECT_EQ(unzip.Entry(1).CompressedSize, 10);
+  EXPECT_EQ(unzip.Entry(2).UncompressedSize, 300);
+}
+
+// As a zipper writing to a pipe makes it: sizes and CRC only in the descriptor after the data.
+ZipArchiveSpec Streamed(uint32_t offset) {
+  ZipArchiveSpec spec = WithBadOffset(offset);
+  for (ZipEntrySpec& entry : spec.entries) {
+    entry.flags |= 0x0008;
+    entry.writeDataDescriptor = true;
+    entry.sizesOnlyInDescriptor = true;
+  }
+  return spec;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     CatalogueLoad, DamagedDirectory,
     testing::Combine(testing::Values(DamageCase{"offset_into_data", WithBadOffset(40)},
+                                     DamageCase{"streamed_offset_into_data", Streamed(40)},
                                      DamageCase{"offset_at_local_header", WithBadOffset(0)},
                                      DamageCase{"offset_past_end", WithBadOffset(1000000)},
                                      DamageCase{"more_entries_than_headers", WithCount(5)}),
@@ -220,6 +234,14 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(info.param).what) + "_mode" +
              std::to_string(std::get<1>(info.param));
     });
+
+TEST_F(CatalogueLoad, StreamedArchiveWithoutDirectoryFindsEveryLocalHeader) {
+  ZipArchiveSpec spec = Streamed(0);
+  spec.writeCentral = spec.writeEnd = false;
+  unzip.IncompleteZipMode = TIncompleteZipMode::izAssumeBad;
+  ASSERT_EQ(Load(files.Write("streamed.zip", spec)), "");
+  EXPECT_EQ(EntryPaths(unzip), kThreePaths);
+}
 
 TEST_F(CatalogueLoad, TwoHeadersForOneLocalHeaderLeadToTheScan) {
   ZipArchiveSpec spec = ThreeEntries();
