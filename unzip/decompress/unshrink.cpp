@@ -34,9 +34,6 @@ class TShrinkDictionary {
     // code, or as a prefix); it then stands for its low byte, as the first
     // code does, never for what an earlier entry left in WorkArea.
     suffix_[kControlCode] = 0;
-    // The control code is no string, but a damaged stream can name it as one (as its first
-    // code, or as a prefix); it then spells a fixed byte rather than one the previous entry left.
-    suffix_[kControlCode] = 0;
   }
 
   bool IsFree(unsigned code) const { return prefix_[code] == kFreeCode; }
