@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "platform/file_faults.h"
 #include "platform/file_paths.h"
 #include "platform/platform_errors.h"
 
@@ -37,6 +38,23 @@ THandle Checked(int fd) {
     return kInvalidHandle;
   }
   return fd;
+}
+
+// Tells installed faults about a file that was opened.
+THandle Announced(const std::string& fileName, THandle handle) {
+  if (TFileFaults* faults = FileFaults(); faults && handle >= 0) faults->Opened(fileName, handle);
+  return handle;
+}
+
+// Lets installed faults fail or shorten a transfer; false (errno set) when it fails.
+bool TransferAllowed(int (TFileFaults::*check)(THandle, int32_t&), THandle handle,
+                     int32_t& count) {
+  TFileFaults* faults = FileFaults();
+  if (!faults) return true;
+  const int error = (faults->*check)(handle, count);
+  if (error == 0) return true;
+  errno = error;
+  return false;
 }
 
 uint32_t DosFromTm(const std::tm& tm) {
@@ -100,7 +118,7 @@ THandle FileOpen(const std::string& fileName, uint16_t mode) {
     errno = EACCES;
     return kInvalidHandle;
   }
-  return Checked(::open(osPath.c_str(), flags));
+  return Announced(fileName, Checked(::open(osPath.c_str(), flags)));
 }
 
 THandle FileCreate(const std::string& fileName) {
@@ -109,14 +127,18 @@ THandle FileCreate(const std::string& fileName) {
     errno = EACCES;
     return kInvalidHandle;
   }
-  return Checked(::open(osPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  return Announced(fileName,
+                   Checked(::open(osPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)));
 }
 
 void FileClose(THandle handle) {
-  if (handle >= 0) ::close(handle);
+  if (handle < 0) return;
+  ::close(handle);
+  if (TFileFaults* faults = FileFaults()) faults->Closed(handle);
 }
 
 int32_t FileRead(THandle handle, void* buffer, int32_t count) {
+  if (!TransferAllowed(&TFileFaults::BeforeRead, handle, count)) return -1;
   int32_t done = 0;
   while (done < count) {
     const ssize_t n = ::read(handle, static_cast<char*>(buffer) + done, count - done);
@@ -129,6 +151,7 @@ int32_t FileRead(THandle handle, void* buffer, int32_t count) {
 }
 
 int32_t FileWrite(THandle handle, const void* buffer, int32_t count) {
+  if (!TransferAllowed(&TFileFaults::BeforeWrite, handle, count)) return -1;
   int32_t done = 0;
   while (done < count) {
     const ssize_t n = ::write(handle, static_cast<const char*>(buffer) + done, count - done);
