@@ -16,8 +16,8 @@
 namespace testing_support {
 
 struct ZipEntrySpec {
-  std::string name;              // stored name bytes, "/" as separator
-  std::string data;              // the entry's bytes as stored in the archive
+  std::string name;  // stored name bytes, "/" as separator
+  std::string data;  // the entry's bytes as stored in the archive
   uint16_t method = 0;
   uint16_t flags = 0;
   uint32_t dosDateTime = 0x5A215C00;  // 2025-01-01 11:32:00
@@ -29,7 +29,7 @@ struct ZipEntrySpec {
   // Declared central extra length when it differs from centralExtra's real length.
   std::optional<uint16_t> declaredCentralExtra;
   std::string comment;
-  bool writeDataDescriptor = false;  // 16 bytes after the data; set flag bit 3 as well
+  bool writeDataDescriptor = false;    // 16 bytes after the data; set flag bit 3 as well
   bool sizesOnlyInDescriptor = false;  // the local header carries 0 for CRC and sizes
 };
 
@@ -39,9 +39,9 @@ struct ZipArchiveSpec {
   std::string comment;
   uint16_t thisDisk = 0;
   uint16_t startDisk = 0;
-  std::optional<uint32_t> centralOffset;   // replaces the real offset in the end record
-  std::optional<uint16_t> totalEntries;    // replaces the real count in the end record
-  std::optional<uint16_t> commentLength;   // replaces the real comment length
+  std::optional<uint32_t> centralOffset;  // replaces the real offset in the end record
+  std::optional<uint16_t> totalEntries;   // replaces the real count in the end record
+  std::optional<uint16_t> commentLength;  // replaces the real comment length
   bool writeCentral = true;
   bool writeEnd = true;
 };

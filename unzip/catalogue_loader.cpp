@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr int32_t kExeScanStart = 14000;      // past a self-extractor's program code
-constexpr int32_t kMessageInterval = 10240;   // scanned bytes between message processing
+constexpr int32_t kExeScanStart = 14000;     // past a self-extractor's program code
+constexpr int32_t kMessageInterval = 10240;  // scanned bytes between message processing
 constexpr uint16_t kMaxDiskNumber = 999;
 
 bool IsExeName(const std::string& name) {

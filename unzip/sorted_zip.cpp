@@ -42,7 +42,8 @@ int ArchiveOrder(const TZipHeaderInfo& a, const TZipHeaderInfo& b) {
 int CompareZipText(const std::string& a, const std::string& b) {
   const size_t common = std::min(a.size(), b.size());
   for (size_t i = 0; i < common; ++i) {
-    int difference = Fold(static_cast<unsigned char>(a[i])) - Fold(static_cast<unsigned char>(b[i]));
+    int difference =
+        Fold(static_cast<unsigned char>(a[i])) - Fold(static_cast<unsigned char>(b[i]));
     if (difference != 0) return difference;
   }
   return static_cast<int>(a.size()) - static_cast<int>(b.size());

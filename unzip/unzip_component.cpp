@@ -376,9 +376,10 @@ void TUnZip::Loaded() {
 // Further disks
 
 TLFNFileStream* TUnZip::LoadDisk(int32_t diskNumber) {
-  throw Exception(Format("Disk %d of a multi-disk archive cannot be read: multi-disk archives "
-                         "are not supported by this build",
-                         diskNumber));
+  throw Exception(
+      Format("Disk %d of a multi-disk archive cannot be read: multi-disk archives "
+             "are not supported by this build",
+             diskNumber));
 }
 
 void TUnZip::DefaultGetNextDisk(TUnZip&, int32_t nextDisk, std::string& fName) {

@@ -25,19 +25,16 @@ using TStartUnZipEvent =
     std::function<void(TUnZip& sender, int32_t fileIndex, std::string& fName, bool& skip)>;
 using TEndUnZipEvent =
     std::function<void(TUnZip& sender, int32_t fileIndex, const std::string& fName)>;
-using TPromptForOverwriteEvent = std::function<void(TUnZip& sender, bool& overWriteIt,
-                                                    int32_t fileIndex, std::string& fName)>;
-using TSkippingFileEvent = std::function<void(TUnZip& sender, TSkipReason reason,
-                                              const std::string& fName, int32_t fileIndex,
-                                              bool& retry)>;
+using TPromptForOverwriteEvent =
+    std::function<void(TUnZip& sender, bool& overWriteIt, int32_t fileIndex, std::string& fName)>;
+using TSkippingFileEvent = std::function<void(
+    TUnZip& sender, TSkipReason reason, const std::string& fName, int32_t fileIndex, bool& retry)>;
 using TBadPasswordEvent =
     std::function<void(TUnZip& sender, int32_t fileIndex, std::string& newPassword)>;
-using TBadCRCEvent = std::function<void(TUnZip& sender, uint32_t calcCRC, uint32_t storedCRC,
-                                        int32_t fileIndex)>;
-using TInCompleteZipEvent =
-    std::function<void(TUnZip& sender, TIncompleteZipMode& incompleteMode)>;
-using TGetNextDiskEvent =
-    std::function<void(TUnZip& sender, int32_t nextDisk, std::string& fName)>;
+using TBadCRCEvent =
+    std::function<void(TUnZip& sender, uint32_t calcCRC, uint32_t storedCRC, int32_t fileIndex)>;
+using TInCompleteZipEvent = std::function<void(TUnZip& sender, TIncompleteZipMode& incompleteMode)>;
+using TGetNextDiskEvent = std::function<void(TUnZip& sender, int32_t nextDisk, std::string& fName)>;
 using TUnZipCompleteEvent = std::function<void(TUnZip& sender, int32_t fileCount)>;
 using TGetNextBufferEvent =
     std::function<void(TUnZip& sender, std::string& buffer, const std::string& fName,

@@ -68,8 +68,8 @@ bool TZipHeaderInfo::ReadCentralRecord(TStream*& stream, const TNextVolumeHandle
   uint8_t record[kCentralHeaderSize];
   int32_t got = ReadUpTo(*stream, record, kCentralHeaderSize);
   // A header cut by the end of a disk continues on the next one.
-  bool cut = got < kCentralHeaderSize &&
-             (got == 0 || (got >= 4 && Get32(record) == kCentralSignature));
+  bool cut =
+      got < kCentralHeaderSize && (got == 0 || (got >= 4 && Get32(record) == kCentralSignature));
   if (cut && nextVolume) {
     nextVolume(*this, stream);
     got += ReadUpTo(*stream, record + got, kCentralHeaderSize - got);

@@ -157,13 +157,11 @@ ZipArchiveSpec OrderingArchive() {
   const uint32_t old = testing_support::DosDateTime(2001, 1, 1, 10, 0, 0);
   const uint32_t fresh = testing_support::DosDateTime(2024, 5, 5, 10, 0, 0);
   ZipArchiveSpec spec;
-  spec.entries = {{.name = "a_b.txt", .dosDateTime = old},
-                  {.name = "same.txt", .dosDateTime = old},
-                  {.name = "a/z.txt", .dosDateTime = fresh},
-                  {.name = "abc.txt", .dosDateTime = old},
-                  {.name = "ab.txt", .dosDateTime = old},
-                  {.name = "SAME.TXT", .dosDateTime = old},
-                  {.name = "abc", .dosDateTime = old}};
+  spec.entries = {
+      {.name = "a_b.txt", .dosDateTime = old},   {.name = "same.txt", .dosDateTime = old},
+      {.name = "a/z.txt", .dosDateTime = fresh}, {.name = "abc.txt", .dosDateTime = old},
+      {.name = "ab.txt", .dosDateTime = old},    {.name = "SAME.TXT", .dosDateTime = old},
+      {.name = "abc", .dosDateTime = old}};
   return spec;
 }
 
@@ -176,7 +174,8 @@ class ZipreadSort : public ZipreadList, public testing::WithParamInterface<SortC
 
 TEST_P(ZipreadSort, PrintsTheSortedView) {
   const std::string name = Write("order.zip", BuildZip(OrderingArchive()));
-  const RunResult result = Zipread(std::string("list --sort ") + GetParam().mode + " " + Quote(name));
+  const RunResult result =
+      Zipread(std::string("list --sort ") + GetParam().mode + " " + Quote(name));
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.out, GetParam().expected);
 }
@@ -195,9 +194,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ZipreadList, LongListingShowsDetailsAndComment) {
   ZipArchiveSpec spec;
-  spec.entries = {{.name = "plain.txt", .data = "hello", .dosDateTime =
-                       testing_support::DosDateTime(2003, 4, 5, 6, 7, 8)},
-                  {.name = "locked.bin", .data = std::string(12, 'x'), .method = 8, .flags = 1,
+  spec.entries = {{.name = "plain.txt",
+                   .data = "hello",
+                   .dosDateTime = testing_support::DosDateTime(2003, 4, 5, 6, 7, 8)},
+                  {.name = "locked.bin",
+                   .data = std::string(12, 'x'),
+                   .method = 8,
+                   .flags = 1,
                    .uncompressedSize = 40}};
   spec.comment = "Archive remark";
   const RunResult result = Zipread("list --long " + Quote(Write("long.zip", BuildZip(spec))));
@@ -219,17 +222,17 @@ TEST_F(ZipreadList, LongListingShowsDetailsAndComment) {
 TEST_F(ZipreadList, HelpDocumentsEveryOption) {
   const RunResult result = Zipread("--help");
   EXPECT_EQ(result.exitCode, 0);
-  for (const char* word : {"list", "--sort", "--codepage", "--incomplete", "--long", "multi",
-                           "bad", "notzip", "name", "filename", "directory", "date", "compressed",
-                           "uncompressed", "rate", "none"}) {
+  for (const char* word :
+       {"list", "--sort", "--codepage", "--incomplete", "--long", "multi", "bad", "notzip", "name",
+        "filename", "directory", "date", "compressed", "uncompressed", "rate", "none"}) {
     EXPECT_NE(result.out.find(word), std::string::npos) << word;
   }
 }
 
 TEST_F(ZipreadList, BadCommandLinesExit2) {
-  for (const char* arguments : {"", "list", "list --sort sideways x.zip", "list --codepage x a.zip",
-                                "list --incomplete maybe a.zip", "list --bogus a.zip",
-                                "frobnicate a.zip"}) {
+  for (const char* arguments :
+       {"", "list", "list --sort sideways x.zip", "list --codepage x a.zip",
+        "list --incomplete maybe a.zip", "list --bogus a.zip", "frobnicate a.zip"}) {
     const RunResult result = Zipread(arguments);
     EXPECT_EQ(result.exitCode, 2) << arguments;
     EXPECT_EQ(result.out, "") << arguments;

@@ -102,25 +102,34 @@ TEST_P(MissingEndRecord, AnswersAsTheModeSays) {
 INSTANTIATE_TEST_SUITE_P(
     CatalogueLoad, MissingEndRecord,
     testing::Values(
-        MissingEndCase{"text_multi", TIncompleteZipMode::izAssumeMulti, kText,
-                       "Incomplete Zip File", {}},
-        MissingEndCase{"text_notzip", TIncompleteZipMode::izAssumeNotAZip, kText,
-                       "Not a valid zip file!", {}},
-        MissingEndCase{"text_bad", TIncompleteZipMode::izAssumeBad, kText,
-                       "Not a valid zip file!", {}},
-        MissingEndCase{"cut_multi", TIncompleteZipMode::izAssumeMulti, CutOffDirectory(),
-                       "Incomplete Zip File", {}},
+        MissingEndCase{
+            "text_multi", TIncompleteZipMode::izAssumeMulti, kText, "Incomplete Zip File", {}},
+        MissingEndCase{
+            "text_notzip", TIncompleteZipMode::izAssumeNotAZip, kText, "Not a valid zip file!", {}},
+        MissingEndCase{
+            "text_bad", TIncompleteZipMode::izAssumeBad, kText, "Not a valid zip file!", {}},
+        MissingEndCase{"cut_multi",
+                       TIncompleteZipMode::izAssumeMulti,
+                       CutOffDirectory(),
+                       "Incomplete Zip File",
+                       {}},
         MissingEndCase{"cut_bad", TIncompleteZipMode::izAssumeBad, CutOffDirectory(), "",
                        kThreePaths},
         // Disk numbers that cannot be right make the end record count as missing.
-        MissingEndCase{"disk_1000", TIncompleteZipMode::izAssumeMulti,
+        MissingEndCase{"disk_1000",
+                       TIncompleteZipMode::izAssumeMulti,
                        BuildZip({.entries = {{.name = "a"}}, .thisDisk = 1000}),
-                       "Incomplete Zip File", {}},
-        MissingEndCase{"start_after_this_disk", TIncompleteZipMode::izAssumeMulti,
+                       "Incomplete Zip File",
+                       {}},
+        MissingEndCase{"start_after_this_disk",
+                       TIncompleteZipMode::izAssumeMulti,
                        BuildZip({.entries = {{.name = "a"}}, .startDisk = 1}),
-                       "Incomplete Zip File", {}},
-        MissingEndCase{"negative_offset", TIncompleteZipMode::izAssumeBad,
-                       BuildZip({.entries = {{.name = "a"}}, .centralOffset = 0x80000000u}), "",
+                       "Incomplete Zip File",
+                       {}},
+        MissingEndCase{"negative_offset",
+                       TIncompleteZipMode::izAssumeBad,
+                       BuildZip({.entries = {{.name = "a"}}, .centralOffset = 0x80000000u}),
+                       "",
                        {"a"}}),
     [](const auto& info) { return std::string(info.param.what); });
 
@@ -347,8 +356,8 @@ TEST_F(CatalogueLoad, ScanProcessesMessagesEvery10240Bytes) {
 TEST_F(CatalogueLoad, ConfigurationFileStandsInForAMissingEndRecord) {
   ZipArchiveSpec spec = ThreeEntries();
   const std::string whole = BuildZip(spec);
-  const std::string locals = BuildZip({.entries = spec.entries, .writeCentral = false,
-                                       .writeEnd = false});
+  const std::string locals =
+      BuildZip({.entries = spec.entries, .writeCentral = false, .writeEnd = false});
   // The .zfc holds the directory from offset 0 and an end record describing the archive.
   files.Write("cfg.zfc", whole.substr(locals.size()));
   EXPECT_EQ(Load(files.Write("cfg.zip", locals)), "");

@@ -39,8 +39,11 @@ inline ZipArchiveSpec ThreeEntries() {
   ZipArchiveSpec spec;
   spec.entries = {
       {.name = "docs/", .data = "", .externalAttributes = 0x10},
-      {.name = "docs/read me.txt", .data = "first file", .externalAttributes = 0x81A40020,
-       .centralExtra = std::string("UT\x05\x00\x01\x00\x00\x00\x00", 9), .comment = "about it"},
+      {.name = "docs/read me.txt",
+       .data = "first file",
+       .externalAttributes = 0x81A40020,
+       .centralExtra = std::string("UT\x05\x00\x01\x00\x00\x00\x00", 9),
+       .comment = "about it"},
       {.name = "b.bin", .data = std::string(300, 'b'), .externalAttributes = 0x20},
   };
   return spec;

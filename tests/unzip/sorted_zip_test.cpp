@@ -35,7 +35,8 @@ class CatalogueOrder {
       entry->FileDateTime = items[i].date;
       entry->CompressedSize = items[i].compressed;
       entry->UncompressedSize = items[i].uncompressed;
-      entry->RelativeOffset = items[i].offset >= 0 ? items[i].offset : static_cast<int32_t>(i * 100);
+      entry->RelativeOffset =
+          items[i].offset >= 0 ? items[i].offset : static_cast<int32_t>(i * 100);
       catalogue_.Add(entry.release());
     }
     for (int32_t i = 0; i < catalogue_.Count(); ++i) view_.Add(catalogue_.Get(i));
@@ -44,7 +45,8 @@ class CatalogueOrder {
   std::vector<std::string> View() const {
     std::vector<std::string> out;
     for (int32_t i = 0; i < view_.Count(); ++i) {
-      out.push_back(view_.Entry(i)->FullName() + "@" + std::to_string(view_.Entry(i)->RelativeOffset));
+      out.push_back(view_.Entry(i)->FullName() + "@" +
+                    std::to_string(view_.Entry(i)->RelativeOffset));
     }
     return out;
   }
@@ -79,38 +81,53 @@ INSTANTIATE_TEST_SUITE_P(
     ZipSort, CatalogueOrdering,
     testing::Values(
         // Folded letters (41-5A) sort below "\" (5C), which sorts below "_" (5F).
-        OrderCase{"name_backslash_between_letters_and_underscore", TZipSortMode::ByName,
+        OrderCase{"name_backslash_between_letters_and_underscore",
+                  TZipSortMode::ByName,
                   {{"a_b.txt"}, {"a\\z.txt"}, {"ab.txt"}},
                   {"ab.txt@200", "a\\z.txt@100", "a_b.txt@0"}},
-        OrderCase{"name_small_a_before_capital_b", TZipSortMode::ByName,
-                  {{"Beta"}, {"alpha"}}, {"alpha@100", "Beta@0"}},
-        OrderCase{"name_prefix_first", TZipSortMode::ByName,
+        OrderCase{"name_small_a_before_capital_b",
+                  TZipSortMode::ByName,
+                  {{"Beta"}, {"alpha"}},
+                  {"alpha@100", "Beta@0"}},
+        OrderCase{"name_prefix_first",
+                  TZipSortMode::ByName,
                   {{"abc.txt.bak"}, {"abc.txt"}, {"abc"}},
                   {"abc@200", "abc.txt@100", "abc.txt.bak@0"}},
         // Equal keys: each new one goes before those present, so reverse archive order.
-        OrderCase{"name_equal_in_reverse_archive_order", TZipSortMode::ByName,
+        OrderCase{"name_equal_in_reverse_archive_order",
+                  TZipSortMode::ByName,
                   {{"Dir\\Same.TXT"}, {"z"}, {"dir\\same.txt"}},
                   {"dir\\same.txt@200", "Dir\\Same.TXT@0", "z@100"}},
-        OrderCase{"filename_ignores_directory", TZipSortMode::ByFileName,
+        OrderCase{"filename_ignores_directory",
+                  TZipSortMode::ByFileName,
                   {{"z\\a.txt"}, {"a\\b.txt"}, {"m\\a.txt"}},
                   {"m\\a.txt@200", "z\\a.txt@0", "a\\b.txt@100"}},
-        OrderCase{"directory_only", TZipSortMode::ByDirectoryName,
-                  {{"b\\1"}, {"a\\2"}, {"3"}}, {"3@200", "a\\2@100", "b\\1@0"}},
-        OrderCase{"date_newest_first_equal_in_archive_order", TZipSortMode::ByDate,
+        OrderCase{"directory_only",
+                  TZipSortMode::ByDirectoryName,
+                  {{"b\\1"}, {"a\\2"}, {"3"}},
+                  {"3@200", "a\\2@100", "b\\1@0"}},
+        OrderCase{"date_newest_first_equal_in_archive_order",
+                  TZipSortMode::ByDate,
                   {{"x", kOld}, {"y", kOld}, {"n", kNew}, {"z", kOld}, {"bad", kNoDate}},
                   {"n@200", "x@0", "y@100", "z@300", "bad@400"}},
-        OrderCase{"compressed_largest_first", TZipSortMode::ByCompressedSize,
+        OrderCase{"compressed_largest_first",
+                  TZipSortMode::ByCompressedSize,
                   {{"ten", 0, 10}, {"thirty", 0, 30}, {"twenty", 0, 20}, {"thirty2", 0, 30}},
                   {"thirty@100", "thirty2@300", "twenty@200", "ten@0"}},
-        OrderCase{"uncompressed_largest_first", TZipSortMode::ByUnCompressedSize,
+        OrderCase{"uncompressed_largest_first",
+                  TZipSortMode::ByUnCompressedSize,
                   {{"a", 0, 0, 5}, {"b", 0, 0, 500}, {"c", 0, 0, 50}},
                   {"b@100", "c@200", "a@0"}},
         // Rate: compressed as a share of uncompressed; an empty entry has rate 0.
-        OrderCase{"rate_highest_first_empty_last", TZipSortMode::ByRate,
-                  {{"empty", 0, 0, 0}, {"half", 0, 50, 100}, {"stored", 0, 100, 100},
+        OrderCase{"rate_highest_first_empty_last",
+                  TZipSortMode::ByRate,
+                  {{"empty", 0, 0, 0},
+                   {"half", 0, 50, 100},
+                   {"stored", 0, 100, 100},
                    {"tenth", 0, 10, 100}},
                   {"stored@200", "half@100", "tenth@300", "empty@0"}},
-        OrderCase{"none_by_offset", TZipSortMode::ByNone,
+        OrderCase{"none_by_offset",
+                  TZipSortMode::ByNone,
                   {{"c", 0, 0, 0, 300}, {"a", 0, 0, 0, 100}, {"b", 0, 0, 0, 200}},
                   {"a@100", "b@200", "c@300"}}),
     [](const auto& info) { return std::string(info.param.what); });

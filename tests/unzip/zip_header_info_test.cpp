@@ -24,8 +24,8 @@ TMemoryStream StreamOf(const std::string& bytes) {
 std::string OneEntryArchive(const ZipEntrySpec& entry, int32_t& centralStart) {
   ZipArchiveSpec spec;
   spec.entries = {entry};
-  std::string withoutCentral = BuildZip({.entries = {entry}, .writeCentral = false,
-                                         .writeEnd = false});
+  std::string withoutCentral =
+      BuildZip({.entries = {entry}, .writeCentral = false, .writeEnd = false});
   centralStart = static_cast<int32_t>(withoutCentral.size());
   return BuildZip(spec);
 }
@@ -45,8 +45,8 @@ class CentralName : public testing::TestWithParam<NameCase> {};
 TEST_P(CentralName, SplitsAndConvertsAsTheHostSays) {
   const NameCase& c = GetParam();
   int32_t central = 0;
-  TMemoryStream stream = StreamOf(OneEntryArchive(
-      {.name = c.stored, .data = "x", .flags = c.flags, .host = c.host}, central));
+  TMemoryStream stream = StreamOf(
+      OneEntryArchive({.name = c.stored, .data = "x", .flags = c.flags, .host = c.host}, central));
   stream.Seek(central, soFromBeginning);
   TZipHeaderInfo record;
   record.OEMConvert = true;
@@ -62,23 +62,23 @@ TEST_P(CentralName, SplitsAndConvertsAsTheHostSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     ZipRecord, CentralName,
-    testing::Values(
-        NameCase{"dir/sub/", 3, 0, 437, "dir\\sub\\", "", 8},
-        NameCase{"a.txt", 3, 0, 437, "", "a.txt", 5},
-        NameCase{"", 3, 0, 437, "", "", 0},
-        // A drive-letter name gains the backslash after the colon.
-        NameCase{"c:x.txt", 0, 0, 437, "c:\\", "x.txt", 8},
-        // GBK from a DOS zipper: 资料/合同.txt, and 乗 whose second byte is 0x5C.
-        NameCase{"\xD7\xCA\xC1\xCF/\xBA\xCF\xCD\xAC.txt", 0, 0, 936, "资料\\", "合同.txt", 17},
-        NameCase{"\x81\x5C.txt", 0, 0, 936, "", "乗.txt", 7},
-        // Unix-made names are UTF-8 already and stay as stored.
-        NameCase{"资料/合同.txt", 3, 0, 936, "资料\\", "合同.txt", 17},
-        // Flagged as UTF-8 by a DOS-host writer: converting again would garble it.
-        NameCase{"资料/合同.txt", 0, 0x0800, 936, "资料\\", "合同.txt", 17},
-        // CP437 box drawing and accents become their UTF-8 characters.
-        NameCase{"caf\x82.txt", 0, 0, 437, "", "café.txt", 9},
-        // Bytes the code page does not define stay visible instead of failing the load.
-        NameCase{"\x81.txt", 0, 0, 936, "", "\xEF\xBF\xBD.txt", 7}));
+    testing::Values(NameCase{"dir/sub/", 3, 0, 437, "dir\\sub\\", "", 8},
+                    NameCase{"a.txt", 3, 0, 437, "", "a.txt", 5},
+                    NameCase{"", 3, 0, 437, "", "", 0},
+                    // A drive-letter name gains the backslash after the colon.
+                    NameCase{"c:x.txt", 0, 0, 437, "c:\\", "x.txt", 8},
+                    // GBK from a DOS zipper: 资料/合同.txt, and 乗 whose second byte is 0x5C.
+                    NameCase{"\xD7\xCA\xC1\xCF/\xBA\xCF\xCD\xAC.txt", 0, 0, 936, "资料\\",
+                             "合同.txt", 17},
+                    NameCase{"\x81\x5C.txt", 0, 0, 936, "", "乗.txt", 7},
+                    // Unix-made names are UTF-8 already and stay as stored.
+                    NameCase{"资料/合同.txt", 3, 0, 936, "资料\\", "合同.txt", 17},
+                    // Flagged as UTF-8 by a DOS-host writer: converting again would garble it.
+                    NameCase{"资料/合同.txt", 0, 0x0800, 936, "资料\\", "合同.txt", 17},
+                    // CP437 box drawing and accents become their UTF-8 characters.
+                    NameCase{"caf\x82.txt", 0, 0, 437, "", "café.txt", 9},
+                    // Bytes the code page does not define stay visible instead of failing the load.
+                    NameCase{"\x81.txt", 0, 0, 936, "", "\xEF\xBF\xBD.txt", 7}));
 
 TEST(ZipRecord, LocalNameIsConvertedWithoutHostTest) {
   ZipEntrySpec entry{.name = "\x81\x5C/\xBA\xCF.txt", .data = "abc", .host = 3};
@@ -106,9 +106,14 @@ TEST(ZipRecord, NoConversionWhenTheFlagIsOff) {
 }
 
 TEST(ZipRecord, CentralFieldsAndRepairedDate) {
-  ZipEntrySpec entry{.name = "f", .data = "hello", .method = 8, .flags = 0x0009,
+  ZipEntrySpec entry{.name = "f",
+                     .data = "hello",
+                     .method = 8,
+                     .flags = 0x0009,
                      .dosDateTime = testing_support::DosDateTime(2001, 2, 3, 4, 5, 6) + (20u << 11),
-                     .host = 0, .externalAttributes = 0x21, .comment = "note"};
+                     .host = 0,
+                     .externalAttributes = 0x21,
+                     .comment = "note"};
   int32_t central = 0;
   TMemoryStream stream = StreamOf(OneEntryArchive(entry, central));
   stream.Seek(central, soFromBeginning);
@@ -152,22 +157,24 @@ TEST_P(BadRecord, LeavesTheStreamWhereItWas) {
 
 std::string LocalHeaderCutInName() {
   std::string zip = BuildZip({.entries = {{.name = "long-name.txt", .data = ""}},
-                              .writeCentral = false, .writeEnd = false});
+                              .writeCentral = false,
+                              .writeEnd = false});
   return zip.substr(0, 30 + 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ZipRecord, BadRecord,
-    testing::Values(BadRecordCase{"end signature", std::string("PK\x05\x06", 4) +
-                                                       std::string(60, '\0')},
-                    BadRecordCase{"empty", ""}, BadRecordCase{"short", "PK"},
-                    BadRecordCase{"garbage", std::string(100, 'g')},
-                    BadRecordCase{"name cut short", LocalHeaderCutInName()}),
-    [](const auto& info) {
-      std::string name = info.param.what;
-      for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(ZipRecord, BadRecord,
+                         testing::Values(BadRecordCase{"end signature",
+                                                       std::string("PK\x05\x06", 4) +
+                                                           std::string(60, '\0')},
+                                         BadRecordCase{"empty", ""}, BadRecordCase{"short", "PK"},
+                                         BadRecordCase{"garbage", std::string(100, 'g')},
+                                         BadRecordCase{"name cut short", LocalHeaderCutInName()}),
+                         [](const auto& info) {
+                           std::string name = info.param.what;
+                           for (char& c : name)
+                             c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
 
 TEST(ZipRecord, CentralHeaderCutByEndOfDiskContinuesOnNextDisk) {
   int32_t central = 0;

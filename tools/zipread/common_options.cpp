@@ -54,7 +54,8 @@ bool ParseCommonOption(const TArguments& arguments, size_t& index, TCommonOption
 
 std::string CommonOptionsUsage() {
   return "  --codepage N        code page of names stored by DOS and Windows zippers (437, 850,\n"
-         "                      866, 932, 936, 949, 950, ...); default: the one the locale implies\n"
+         "                      866, 932, 936, 949, 950, ...); default: the one the locale "
+         "implies\n"
          "  --incomplete MODE   when the archive has no end record, assume it is one part of a\n"
          "                      multi-disk set (multi, the default), a damaged archive to rebuild\n"
          "                      from its local headers (bad), or no archive at all (notzip)\n";

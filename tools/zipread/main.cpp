@@ -26,8 +26,9 @@ std::string Usage() {
   for (const TVerb& verb : kVerbs) verb.usage(text);
   text += "\noptions every verb understands:\n" + CommonOptionsUsage();
   text += "  --help              this text\n";
-  text += "\nexit codes: 0 done, 1 some entries were skipped or failed, 2 the archive or the\n"
-          "command line failed (the reason goes to stderr)\n";
+  text +=
+      "\nexit codes: 0 done, 1 some entries were skipped or failed, 2 the archive or the\n"
+      "command line failed (the reason goes to stderr)\n";
   return text;
 }
 
