@@ -1,5 +1,385 @@
-// Placeholder until the extraction engine lands; it replaces this file.
-#include "platform/exception.h"
-#include "unzip/unzip_component.h"
+#include "unzip/unzip_operation.h"
 
-int32_t TUnZip::RunExtraction(TLFNFileStream*&) { throw Exception("not built yet"); }
+#include <string_view>
+#include <vector>
+
+#include "platform/file_permissions.h"
+#include "platform/file_services.h"
+#include "platform/platform_errors.h"
+#include "platform/user_interface.h"
+#include "support/buffered_stream.h"
+#include "support/dos_date_time.h"
+#include "support/file_helpers.h"
+#include "support/wildcard.h"
+#include "unzip/decompress/inflate.h"
+#include "unzip/sorted_zip.h"
+#include "unzip/unzip_component.h"
+#include "unzip/unzip_errors.h"
+
+namespace {
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() &&
+         LowerAscii(std::string(text.substr(0, prefix.size()))) == LowerAscii(std::string(prefix));
+}
+
+// The directory part with every empty, "." and ".." component left out, so that no stored
+// name can climb out of the destination; ends in a backslash unless empty.
+std::string WithoutDotComponents(std::string_view directory) {
+  std::string result;
+  size_t start = 0;
+  while (start <= directory.size()) {
+    size_t end = directory.find('\\', start);
+    if (end == std::string_view::npos) end = directory.size();
+    const std::string_view part = directory.substr(start, end - start);
+    if (!part.empty() && part != "." && part != "..") {
+      result.append(part);
+      result.push_back('\\');
+    }
+    start = end + 1;
+  }
+  return result;
+}
+
+uint16_t LittleEndian16(const uint8_t* bytes) {
+  return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+constexpr uint8_t kUnixHost = 3;
+constexpr uint32_t kUnixTypeMask = 0170000;
+constexpr uint32_t kUnixSymlink = 0120000;
+
+}  // namespace
+
+int32_t TUnZip::RunExtraction(TLFNFileStream*& archive) {
+  TUnzipOperation operation(*this, archive);
+  return operation.Run();
+}
+
+TUnzipOperation::TUnzipOperation(TUnZip& owner, TLFNFileStream*& archive)
+    : owner_(owner), archive_(archive), entry_(*owner.current_entry_) {}
+
+int32_t TUnzipOperation::Run() {
+  try {
+    Prepare();
+    const int32_t numFiles = SelectEntries();
+    bool stopNow = false;
+    if (owner_.OnStartUnZipInfo)
+      owner_.OnStartUnZipInfo(owner_, numFiles, path_->TotalBytes, stopNow);
+    extracted_ = 0;
+    if (numFiles > 0 && !stopNow) ExtractAll();
+  } catch (...) {
+    Finish();
+    throw;
+  }
+  Finish();
+  return extracted_;
+}
+
+void TUnzipOperation::Prepare() {
+  saved_keep_open_ = owner_.KeepZipOpen;
+  owner_.KeepZipOpen = true;
+  path_ = std::make_unique<TEntryDataPath>(owner_, cipher_);
+  if (!owner_.DestDir().empty() && !DirExists(owner_.DestDir())) ForceDirs(owner_.DestDir());
+  // Entries of a spanned archive are visited in archive order, so disks are asked for in turn.
+  spanned_ = owner_.EndRecord().ThisDiskNumber != 0;
+  if (spanned_ && owner_.SortMode != TZipSortMode::ByNone) {
+    saved_sort_mode_ = owner_.SortMode;
+    owner_.ApplySortMode(TZipSortMode::ByNone);
+    switched_order_ = true;
+  }
+  path_->TotalBytes = 0;
+  path_->TotalBytesDone = 0;
+}
+
+int32_t TUnzipOperation::SelectEntries() {
+  const int32_t count = owner_.EntryCount();
+  std::vector<std::string> patterns;
+  for (const std::string& pattern : owner_.FilesList) patterns.push_back(LowerAscii(pattern));
+  int32_t numFiles = count;
+  for (int32_t i = 0; i < count; ++i) {
+    TZipHeaderInfo& entry = *owner_.view_->Entry(i);
+    entry.Selected = owner_.DoAll;
+    if (entry.IsDirectory() && !owner_.RecreateDirs) {
+      entry.Selected = false;
+      --numFiles;
+      continue;
+    }
+    const std::string name = LowerAscii(entry.FullName());
+    for (const std::string& pattern : patterns) {
+      if (PatternMatches(pattern, name)) {
+        entry.Selected = true;
+        break;
+      }
+    }
+    if (entry.Selected)
+      path_->TotalBytes += entry.UncompressedSize;
+    else
+      --numFiles;
+  }
+  return numFiles;
+}
+
+void TUnzipOperation::ExtractAll() {
+  for (int32_t i = 0; i < owner_.EntryCount(); ++i) {
+    // With DoAll, directory entries left out of the count are still made (and counted).
+    if (!owner_.DoAll && !owner_.view_->Entry(i)->Selected) continue;
+    do {
+      ExtractEntry(i);
+    } while (retry_entry_);
+  }
+}
+
+void TUnzipOperation::Finish() {
+  path_.reset();
+  owner_.FilesList.clear();
+  if (switched_order_) owner_.ApplySortMode(saved_sort_mode_);
+  if (owner_.OnUnZipComplete) owner_.OnUnZipComplete(owner_, extracted_);
+  owner_.KeepZipOpen = saved_keep_open_;
+}
+
+// ---------------------------------------------------------------------------------------------
+// One entry
+
+void TUnzipOperation::ExtractEntry(int32_t index) {
+  retry_entry_ = false;
+  entry_.Assign(*owner_.view_->Entry(index));
+  if (!entry_.IsDirectory()) PositionAtEntryData();
+  const std::string directory = BuildEntryDir();
+  if (entry_.IsDirectory()) {
+    if (owner_.RecreateDirs && !directory.empty() && !DirExists(directory)) ForceDirs(directory);
+    ++extracted_;
+    return;
+  }
+  std::string fName = directory + entry_.FileName();
+  bool skip = false;
+  if (owner_.OnStartUnZip) owner_.OnStartUnZip(owner_, index, fName, skip);
+  if (skip) return;
+  // A name without a directory part (a handler's choice) lies in the current directory.
+  const size_t lastSeparator = fName.rfind('\\');
+  if (lastSeparator != std::string::npos && lastSeparator > 0) {
+    const std::string fileDir = fName.substr(0, lastSeparator);
+    if (!DirExists(fileDir)) ForceDirs(fileDir);
+  }
+  if (entry_.Encrypted() && !CheckPassword(index)) {
+    Skip(TSkipReason::srWrongPassword, entry_.FullName(), index);
+    SkipEntry();
+    return;
+  }
+  if (!ShouldWrite(index, fName)) {
+    Skip(TSkipReason::srNotReplaced, fName, index);
+    SkipEntry();
+    return;
+  }
+  std::unique_ptr<TLFNFileStream> output = CreateOutput(fName);
+  if (!output) {
+    Skip(TSkipReason::srCannotCreate, fName, index);
+    SkipEntry();
+    return;
+  }
+  const bool complete = ExtractData(*output);
+  FinishFile(std::move(output), fName, complete);
+  CheckCrc(index, fName);
+}
+
+void TUnzipOperation::PositionAtEntryData() {
+  if (spanned_ && entry_.DiskNumberStart != owner_.CurrentDisk())
+    archive_ = owner_.LoadDisk(entry_.DiskNumberStart + 1);
+  archive_->Seek(entry_.RelativeOffset, soFromBeginning);
+  uint8_t header[kLocalHeaderSize] = {};
+  archive_->Read(header, kLocalHeaderSize);
+  local_name_length_ = LittleEndian16(header + 26);
+  local_extra_length_ = LittleEndian16(header + 28);
+  archive_->Seek(local_name_length_ + local_extra_length_, soFromCurrent);
+}
+
+std::string TUnzipOperation::BuildEntryDir() const {
+  // An empty DestDir means the current directory, never the root of the file system.
+  const std::string base = owner_.DestDir().empty() ? "" : owner_.DestDir() + "\\";
+  if (!owner_.RecreateDirs || entry_.Directory().empty()) return base;
+  std::string_view work = entry_.Directory();
+  const std::string& root = owner_.RootDir();
+  if (!root.empty() && StartsWithIgnoringCase(work, root)) work.remove_prefix(root.size());
+  // A path from the root or with a drive letter lands under the destination as well.
+  if (work.size() >= 2 && work[0] != '\\' && work[1] == ':') work.remove_prefix(2);
+  return base + WithoutDotComponents(work);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Password and overwrite checks
+
+bool TUnzipOperation::CheckPassword(int32_t index) {
+  // A writer that streams (flag bit 3) does not know the CRC in advance and checks the time.
+  const uint8_t check = entry_.HasDataDescriptor() ? static_cast<uint8_t>(entry_.FileDateTime >> 8)
+                                                   : static_cast<uint8_t>(entry_.CRC32 >> 24);
+  for (;;) {
+    if (ReadEncryptHeader() == check) return true;
+    if (!owner_.OnBadPassword) return false;
+    std::string newPassword = owner_.Password;
+    owner_.OnBadPassword(owner_, index, newPassword);
+    if (newPassword == owner_.Password) return false;
+    owner_.Password = newPassword;
+    archive_->Seek(-kEncryptHeaderSize, soFromCurrent);
+    entry_.CompressedSize += kEncryptHeaderSize;
+  }
+}
+
+uint8_t TUnzipOperation::ReadEncryptHeader() {
+  uint8_t header[kEncryptHeaderSize] = {};
+  archive_->Read(header, kEncryptHeaderSize);
+  entry_.CompressedSize -= kEncryptHeaderSize;
+  return cipher_.DecryptHeader(owner_.Password, header);
+}
+
+bool TUnzipOperation::ShouldWrite(int32_t index, std::string& fName) {
+  if (owner_.OverwriteMode == TUZOverwriteMode::Always || !FileExistsName(fName)) return true;
+  switch (owner_.OverwriteMode) {
+    case TUZOverwriteMode::Prompt:
+      if (owner_.OnPromptForOverwrite) {
+        bool overWriteIt = false;
+        owner_.OnPromptForOverwrite(owner_, overWriteIt, index, fName);
+        return overWriteIt;
+      }
+      return ShowMessageBox("Replace existing file " + entry_.FileName() + "?", "File Exists Alert",
+                            MB_YESNO) == IDYES;
+    case TUZOverwriteMode::ifNewer:
+      return IsNewerThanFile(fName, true);
+    case TUZOverwriteMode::ifOlder:
+      return IsNewerThanFile(fName, false);
+    default:
+      return false;
+  }
+}
+
+bool TUnzipOperation::IsNewerThanFile(const std::string& fName, bool newer) const {
+  const int32_t age = FileAge(fName);
+  if (age == -1) return true;  // gone meanwhile: nothing left to keep
+  // DOS date-times order like the calendar when compared field by field, most significant
+  // first, which is what comparing them as numbers does; so a day that no month has (the 30th
+  // of February) still compares sensibly instead of failing the conversion.
+  const uint32_t entryTime = ValidDosDateTime(entry_.FileDateTime);
+  const uint32_t fileTime = static_cast<uint32_t>(age);
+  return newer ? entryTime > fileTime : entryTime < fileTime;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Output file and data
+
+std::unique_ptr<TLFNFileStream> TUnzipOperation::CreateOutput(const std::string& fName) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int32_t attributes = FileGetAttr(fName);
+    const bool readOnlyFile =
+        attributes != -1 && (attributes & faDirectory) == 0 && (attributes & faReadOnly) != 0;
+    // A read-only file refuses to be replaced even where the process could write it anyway.
+    if (!readOnlyFile) {
+      try {
+        return std::make_unique<TLFNFileStream>(fName, fmCreate, owner_.FlushFilesOnClose,
+                                                TUnZip::kStreamBufferSize);
+      } catch (const EFCreateError&) {
+      }
+    }
+    if (attempt > 0 || !owner_.ReplaceReadOnly) break;
+    if (readOnlyFile) FileSetAttr(fName, attributes & ~faReadOnly);
+  }
+  return nullptr;
+}
+
+bool TUnzipOperation::ExtractData(TLFNFileStream& output) {
+  path_->Archive = archive_;
+  path_->Output = &output;
+  path_->BeginEntry(entry_);
+  archive_->Seek(entry_.RelativeOffset, soFromBeginning);
+  const int32_t header = entry_.Encrypted() ? kEncryptHeaderSize : 0;
+  archive_->Seek(kLocalHeaderSize + local_name_length_ + local_extra_length_ + header,
+                 soFromCurrent);
+  bool complete = true;
+  try {
+    DispatchMethod();
+  } catch (const EBiggerThanUncompressed&) {
+    complete = false;
+  } catch (...) {
+    if (path_->Archive != archive_) archive_ = owner_.archive_.get();
+    throw;
+  }
+  // A disk change inside the data left the component with the following disk open.
+  if (path_->Archive != archive_) archive_ = owner_.archive_.get();
+  return complete;
+}
+
+void TUnzipOperation::DispatchMethod() {
+  const uint16_t method = entry_.CompressionMethod;
+  switch (method) {
+    case 0:
+      path_->CopyStored();
+      break;
+    case 8:
+      InflateEntry(*path_);
+      break;
+    default:
+      ShowMessageBox("Unknown Compression Method", "Zip Error", MB_OK);
+      break;
+  }
+}
+
+void TUnzipOperation::FinishFile(std::unique_ptr<TLFNFileStream> output, const std::string& fName,
+                                 bool complete) {
+  // The stream's destructor cannot report a refused last block, so it is written here first:
+  // a file cut short must not pass as extracted.
+  try {
+    output->Commit();
+  } catch (const EWriteError&) {
+    output.reset();
+    throw ECantWriteUCF();
+  }
+  output.reset();
+  if (!complete) return;
+  FileSetDate(fName, static_cast<int32_t>(ValidDosDateTime(entry_.FileDateTime)));
+  if (owner_.RetainAttributes) ApplyAttributes(fName);
+}
+
+void TUnzipOperation::ApplyAttributes(const std::string& fName) const {
+  const uint32_t unixMode = entry_.ExternalAttributes >> 16;
+  if ((entry_.VersionMadeBy >> 8) == kUnixHost && unixMode != 0) {
+    // A symbolic link arrives as a plain file holding the link's text; link permissions
+    // (always 0777) would make that text executable, so the file keeps the default ones.
+    if ((unixMode & kUnixTypeMask) == kUnixSymlink) return;
+    FileSetPermissions(fName, unixMode & 0777);
+    return;
+  }
+  FileSetAttr(fName, static_cast<int32_t>(entry_.ExternalAttributes));
+}
+
+void TUnzipOperation::CheckCrc(int32_t index, const std::string& fName) {
+  const uint32_t calcCrc = ~path_->Crc;
+  if (calcCrc == entry_.CRC32) {
+    if (owner_.OnEndUnZip) owner_.OnEndUnZip(owner_, index, fName);
+    ++extracted_;
+    return;
+  }
+  if (entry_.Encrypted()) {
+    if (owner_.OnBadPassword) {
+      std::string newPassword = owner_.Password;
+      owner_.OnBadPassword(owner_, index, newPassword);
+      if (newPassword != owner_.Password) {
+        owner_.Password = newPassword;
+        retry_entry_ = true;
+      }
+    }
+    if (!retry_entry_) Skip(TSkipReason::srWrongPassword, entry_.FullName(), index);
+  } else if (owner_.OnBadCRC) {
+    owner_.OnBadCRC(owner_, calcCrc, entry_.CRC32, index);
+  }
+  DeleteFile(fName);
+}
+
+void TUnzipOperation::Skip(TSkipReason reason, const std::string& fName, int32_t index) {
+  if (owner_.OnSkippingFile) owner_.OnSkippingFile(owner_, reason, fName, index, skip_retry_);
+}
+
+void TUnzipOperation::SkipEntry() { path_->TotalBytes -= entry_.UncompressedSize; }

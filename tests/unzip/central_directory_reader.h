@@ -17,7 +17,8 @@ struct RawEntry {
   uint32_t crc = 0;
   uint32_t compressedSize = 0;
   uint32_t uncompressedSize = 0;
-  uint32_t dataOffset = 0;  // first byte after the local header, name and extra field
+  uint32_t dataOffset = 0;     // first byte after the local header, name and extra field
+  uint32_t centralOffset = 0;  // where the entry's central header starts
 };
 
 inline uint32_t GetLE(const std::string& bytes, size_t at, int width) {
@@ -35,6 +36,7 @@ inline std::vector<RawEntry> ReadCentralDirectory(const std::string& zip) {
   std::vector<RawEntry> entries;
   for (uint32_t i = 0; i < count; ++i) {
     RawEntry e;
+    e.centralOffset = static_cast<uint32_t>(at);
     e.flags = GetLE(zip, at + 8, 2);
     e.method = GetLE(zip, at + 10, 2);
     e.dosDateTime = GetLE(zip, at + 12, 4);
@@ -49,6 +51,11 @@ inline std::vector<RawEntry> ReadCentralDirectory(const std::string& zip) {
     at += 46 + n + m + k;
   }
   return entries;
+}
+
+// Overwrites a little-endian field of the archive in place.
+inline void PutLEAt(std::string& bytes, size_t at, uint32_t value, int width) {
+  for (int i = 0; i < width; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
 }  // namespace testing_support

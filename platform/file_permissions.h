@@ -1,0 +1,10 @@
+#pragma once
+// Unix permission bits of a file, for archives made on Unix that carry them. Only the nine
+// read/write/execute bits are ever applied: never setuid, setgid or sticky.
+
+#include <cstdint>
+#include <string>
+
+// Sets the file's permissions to mode & 0777. Returns 0, or the error number on failure.
+// A symbolic link is never followed.
+int FileSetPermissions(const std::string& fileName, uint32_t mode);

@@ -1,0 +1,55 @@
+// Permission bits from Unix-made archives: only rwx bits, and never through a link.
+
+#include "platform/file_permissions.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/file_paths.h"
+#include "tests/test_support.h"
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ModeCase {
+  uint32_t mode;
+  fs::perms expected;
+};
+
+class FilePermissions : public testing::TestWithParam<ModeCase> {};
+
+TEST_P(FilePermissions, KeepOnlyTheNineAccessBits) {
+  TempDir tmp;
+  WriteFile(tmp.Path() / "f", "x");
+  ASSERT_EQ(0, FileSetPermissions(FromOsPath((tmp.Path() / "f").string()), GetParam().mode));
+  EXPECT_EQ(GetParam().expected, fs::status(tmp.Path() / "f").permissions());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, FilePermissions,
+    testing::Values(
+        ModeCase{0640, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read},
+        ModeCase{04755, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec},
+        ModeCase{07000, fs::perms::none},
+        ModeCase{0100444, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read}));
+
+TEST(FilePermissionsLink, AreNotPassedThroughALink) {
+  TempDir tmp;
+  WriteFile(tmp.Path() / "target", "x");
+  fs::permissions(tmp.Path() / "target", fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink(tmp.Path() / "target", tmp.Path() / "link");
+  EXPECT_NE(0, FileSetPermissions(FromOsPath((tmp.Path() / "link").string()), 0777));
+  EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write,
+            fs::status(tmp.Path() / "target").permissions());
+}
+
+TEST(FilePermissionsLink, MissingFileReportsAnError) {
+  TempDir tmp;
+  EXPECT_NE(0, FileSetPermissions(FromOsPath((tmp.Path() / "none").string()), 0644));
+}
+
+}  // namespace

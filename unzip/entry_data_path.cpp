@@ -1,0 +1,107 @@
+#include "unzip/entry_data_path.h"
+
+#include <algorithm>
+
+#include "platform/stream.h"
+#include "platform/user_interface.h"
+#include "support/numeric_helpers.h"
+#include "unzip/crc32.h"
+#include "unzip/unzip_component.h"
+#include "unzip/unzip_errors.h"
+
+TEntryDataPath::TEntryDataPath(TUnZip& owner, TZipCipher& cipher)
+    : owner_(owner),
+      cipher_(cipher),
+      input_(new uint8_t[kBufferSize]),
+      window_(new uint8_t[kBufferSize]),
+      work_area_(new uint8_t[kWorkAreaSize]) {
+  OutputWindow = window_.get();
+  WorkArea = work_area_.get();
+  InputPos = input_.get();
+}
+
+TEntryDataPath::~TEntryDataPath() = default;
+
+void TEntryDataPath::BeginEntry(const TZipHeaderInfo& entry) {
+  BitBuffer = 0;
+  BitCount = 0;
+  InputExhausted = 0;
+  BytesToDeliver = entry.CompressedSize;
+  CompressedSize = entry.CompressedSize;
+  UncompressedSize = entry.UncompressedSize;
+  InputPos = input_.get();
+  InputCount = 0;
+  OutputCount = 0;
+  BytesWritten = 0;
+  Crc = 0xFFFFFFFF;
+  unread_ = entry.CompressedSize;
+  encrypted_ = entry.Encrypted();
+  stored_ = entry.CompressionMethod == 0;
+}
+
+int32_t TEntryDataPath::NextChunkSize() {
+  const int32_t n = std::min<int32_t>(kChunkSize, unread_);
+  unread_ -= n;
+  return n;
+}
+
+void TEntryDataPath::ReadEntryBytes(uint8_t* dest, int32_t count) {
+  if (count <= 0) return;
+  int32_t got = std::max(Archive->Read(dest, count), 0);
+  if (got < count && (owner_.EndRecord().ThisDiskNumber == 0 || !owner_.OnGetNextDisk))
+    throw EFatalUnzipError();
+  while (got < count) {
+    Archive = owner_.LoadDisk(owner_.CurrentDisk() + 2);
+    got += std::max(Archive->Read(dest + got, count - got), 0);
+  }
+}
+
+bool TEntryDataPath::RefillInput() {
+  if (owner_.DoProcessMessages) ProcessMessages();
+  const int32_t n = NextChunkSize();
+  ReadEntryBytes(input_.get(), n);
+  InputCount = static_cast<uint16_t>(n);
+  if (encrypted_ && n > 0) {
+    if (owner_.OnDecrypt)
+      owner_.OnDecrypt(owner_, input_.get(), n, owner_.Password);
+    else
+      cipher_.DecryptBuffer(input_.get(), n);
+  }
+  if (InputCount == 0) return false;
+  InputPos = input_.get();
+  return true;
+}
+
+void TEntryDataPath::CopyStored() {
+  while (unread_ > 0) {
+    if (owner_.DoProcessMessages) ProcessMessages();
+    const int32_t n = NextChunkSize();
+    ReadEntryBytes(OutputWindow, n);
+    OutputCount = static_cast<uint16_t>(n);
+    FlushOutput();
+  }
+}
+
+void TEntryDataPath::FlushOutput() {
+  const int32_t n = OutputCount;
+  if (n == 0) return;
+  // A decoder may swallow the failures below and carry on; an emptied window keeps its
+  // further output inside the buffer.
+  OutputCount = 0;
+  if (encrypted_ && stored_) cipher_.DecryptBuffer(OutputWindow, n);
+  if (Output->Seek64(0, soFromCurrent) + n > static_cast<int64_t>(UncompressedSize))
+    throw EBiggerThanUncompressed();
+  if (Output->Write(OutputWindow, n) < n) throw ECantWriteUCF();
+  CRCBuffer(Crc, OutputWindow, n);
+  BytesWritten += n;
+  ReportProgress(n);
+}
+
+void TEntryDataPath::ReportProgress(int32_t count) {
+  if (owner_.OnFilePercentDone)
+    owner_.OnFilePercentDone(owner_, PercentOf(UncompressedSize, BytesWritten));
+  if (owner_.OnTotalPercentDone) {
+    TotalBytesDone += count;
+    owner_.OnTotalPercentDone(owner_, PercentOf64(TotalBytes, TotalBytesDone));
+  }
+}

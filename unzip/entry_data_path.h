@@ -1,0 +1,64 @@
+#pragma once
+// The data path of one unzip operation: the input stage that refills (and decrypts) the
+// 32768-byte input buffer from the archive, the copy of stored data, and the output flush that
+// checks the size, writes, keeps the running CRC-32 and reports progress. The decoders see it
+// as a TEntryData; the operation owns one for the whole call, so the three work buffers are
+// allocated once, not per entry.
+
+#include <cstdint>
+#include <memory>
+
+#include "unzip/cipher.h"
+#include "unzip/decompress/entry_data.h"
+
+class TStream;
+class TUnZip;
+class TZipHeaderInfo;
+
+class TEntryDataPath : public TEntryData {
+ public:
+  // owner supplies the settings and events; cipher holds keys that a header check has set.
+  TEntryDataPath(TUnZip& owner, TZipCipher& cipher);
+  ~TEntryDataPath() override;
+  TEntryDataPath(const TEntryDataPath&) = delete;
+  TEntryDataPath& operator=(const TEntryDataPath&) = delete;
+
+  // Resets the per-entry state for the entry's data; CompressedSize must already exclude the
+  // encryption header. Archive must stand at the first data byte.
+  void BeginEntry(const TZipHeaderInfo& entry);
+
+  // Copies a stored entry's data to Output, decrypting in the output stage when encrypted.
+  void CopyStored();
+  void FlushOutput() override;
+
+  // The running CRC register (not yet inverted).
+  uint32_t Crc = 0xFFFFFFFF;
+  int32_t BytesWritten = 0;
+  // Sum of the selected entries' sizes, reduced by skipped ones, and bytes written against it.
+  int64_t TotalBytes = 0;
+  int64_t TotalBytesDone = 0;
+
+  // The archive (a later disk replaces it) and the entry's output file; neither is owned.
+  TStream* Archive = nullptr;
+  TStream* Output = nullptr;
+
+ protected:
+  bool RefillInput() override;
+
+ private:
+  // Reads exactly count bytes of entry data into dest, going on to the next disk where the
+  // archive is spanned; a short archive otherwise ends the operation.
+  void ReadEntryBytes(uint8_t* dest, int32_t count);
+  // Takes the next chunk (at most 32768 bytes) off the bytes not yet read.
+  int32_t NextChunkSize();
+  void ReportProgress(int32_t count);
+
+  TUnZip& owner_;
+  TZipCipher& cipher_;
+  std::unique_ptr<uint8_t[]> input_;
+  std::unique_ptr<uint8_t[]> window_;
+  std::unique_ptr<uint8_t[]> work_area_;
+  int32_t unread_ = 0;  // compressed bytes not yet taken from the archive
+  bool encrypted_ = false;
+  bool stored_ = false;
+};

@@ -1,0 +1,65 @@
+#pragma once
+// The unzip operation behind TUnZip::ExtractFiles: selects the catalogue entries, extracts each
+// to a file under DestDir with the overwrite policy, the password check and the CRC check, and
+// reports through the component's events. One object lives for one call.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "unzip/cipher.h"
+#include "unzip/entry_data_path.h"
+#include "unzip/unzip_enums.h"
+
+class TLFNFileStream;
+class TUnZip;
+class TZipHeaderInfo;
+
+class TUnzipOperation {
+ public:
+  TUnzipOperation(TUnZip& owner, TLFNFileStream*& archive);
+  // Returns the extracted count; a failure that ends the operation still runs the finishing
+  // steps (OnUnZipComplete among them) before it reaches the caller.
+  int32_t Run();
+
+  // The directory (ending in a backslash, or empty for the current directory) under which
+  // the current entry lands.
+  std::string BuildEntryDir() const;
+
+ private:
+  void Prepare();
+  int32_t SelectEntries();
+  void ExtractAll();
+  void Finish();
+
+  void ExtractEntry(int32_t index);
+  void PositionAtEntryData();
+  bool CheckPassword(int32_t index);
+  uint8_t ReadEncryptHeader();
+  bool ShouldWrite(int32_t index, std::string& fName);
+  bool IsNewerThanFile(const std::string& fName, bool newer) const;
+  std::unique_ptr<TLFNFileStream> CreateOutput(const std::string& fName);
+  bool ExtractData(TLFNFileStream& output);
+  void DispatchMethod();
+  void FinishFile(std::unique_ptr<TLFNFileStream> output, const std::string& fName, bool complete);
+  void ApplyAttributes(const std::string& fName) const;
+  void CheckCrc(int32_t index, const std::string& fName);
+
+  void Skip(TSkipReason reason, const std::string& fName, int32_t index);
+  void SkipEntry();
+
+  TUnZip& owner_;
+  TLFNFileStream*& archive_;
+  TZipHeaderInfo& entry_;  // the component's working entry
+  TZipCipher cipher_;
+  std::unique_ptr<TEntryDataPath> path_;
+  int32_t extracted_ = 0;
+  bool retry_entry_ = false;
+  bool skip_retry_ = false;  // handed to OnSkippingFile; its answer changes nothing
+  bool spanned_ = false;
+  bool switched_order_ = false;
+  TZipSortMode saved_sort_mode_ = TZipSortMode::ByNone;
+  bool saved_keep_open_ = false;
+  uint16_t local_name_length_ = 0;
+  uint16_t local_extra_length_ = 0;
+};
