@@ -2,7 +2,7 @@
 // Writes small ZIP archives byte by byte for the catalogue tests, so each test can show the one
 // irregularity it is about (a phantom extra field, a bad directory offset, a host byte, a name in
 // a DOS code page) without depending on what a real tool happens to write. Entries are stored
-// (their data are copied as they are), whatever method number the spec claims.
+// (their data are copied as they are), whatever method number the entry claims.
 
 #include <cstdint>
 #include <optional>
@@ -59,10 +59,10 @@ inline uint32_t TestCrc32(const std::string& data) {
   return ~crc;
 }
 
-inline std::string BuildZip(const ZipArchiveSpec& spec) {
-  std::string out = spec.prefix;
+inline std::string BuildZip(const ZipArchiveSpec& layout) {
+  std::string out = layout.prefix;
   std::vector<uint32_t> offsets;
-  for (const ZipEntrySpec& e : spec.entries) {
+  for (const ZipEntrySpec& e : layout.entries) {
     offsets.push_back(static_cast<uint32_t>(out.size()));
     uint32_t crc = TestCrc32(e.data);
     uint32_t usize = e.uncompressedSize == UINT32_MAX ? e.data.size() : e.uncompressedSize;
@@ -86,9 +86,9 @@ inline std::string BuildZip(const ZipArchiveSpec& spec) {
     }
   }
   uint32_t centralStart = static_cast<uint32_t>(out.size());
-  if (spec.writeCentral) {
-    for (size_t i = 0; i < spec.entries.size(); ++i) {
-      const ZipEntrySpec& e = spec.entries[i];
+  if (layout.writeCentral) {
+    for (size_t i = 0; i < layout.entries.size(); ++i) {
+      const ZipEntrySpec& e = layout.entries[i];
       uint32_t usize = e.uncompressedSize == UINT32_MAX ? e.data.size() : e.uncompressedSize;
       PutLE(out, 0x02014B50, 4);
       PutLE(out, 20 | (static_cast<uint32_t>(e.host) << 8), 2);
@@ -110,17 +110,17 @@ inline std::string BuildZip(const ZipArchiveSpec& spec) {
     }
   }
   uint32_t centralSize = static_cast<uint32_t>(out.size()) - centralStart;
-  if (spec.writeEnd) {
-    uint16_t count = spec.totalEntries.value_or(static_cast<uint16_t>(spec.entries.size()));
+  if (layout.writeEnd) {
+    uint16_t count = layout.totalEntries.value_or(static_cast<uint16_t>(layout.entries.size()));
     PutLE(out, 0x06054B50, 4);
-    PutLE(out, spec.thisDisk, 2);
-    PutLE(out, spec.startDisk, 2);
+    PutLE(out, layout.thisDisk, 2);
+    PutLE(out, layout.startDisk, 2);
     PutLE(out, count, 2);
     PutLE(out, count, 2);
     PutLE(out, centralSize, 4);
-    PutLE(out, spec.centralOffset.value_or(centralStart), 4);
-    PutLE(out, spec.commentLength.value_or(spec.comment.size()), 2);
-    out += spec.comment;
+    PutLE(out, layout.centralOffset.value_or(centralStart), 4);
+    PutLE(out, layout.commentLength.value_or(layout.comment.size()), 2);
+    out += layout.comment;
   }
   return out;
 }

@@ -156,13 +156,13 @@ TEST_F(ZipreadList, DosMadeGbkNamesBecomeUtf8) {
 ZipArchiveSpec OrderingArchive() {
   const uint32_t old = testing_support::DosDateTime(2001, 1, 1, 10, 0, 0);
   const uint32_t fresh = testing_support::DosDateTime(2024, 5, 5, 10, 0, 0);
-  ZipArchiveSpec spec;
-  spec.entries = {
+  ZipArchiveSpec layout;
+  layout.entries = {
       {.name = "a_b.txt", .dosDateTime = old},   {.name = "same.txt", .dosDateTime = old},
       {.name = "a/z.txt", .dosDateTime = fresh}, {.name = "abc.txt", .dosDateTime = old},
       {.name = "ab.txt", .dosDateTime = old},    {.name = "SAME.TXT", .dosDateTime = old},
       {.name = "abc", .dosDateTime = old}};
-  return spec;
+  return layout;
 }
 
 struct SortCase {
@@ -193,17 +193,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.mode); });
 
 TEST_F(ZipreadList, LongListingShowsDetailsAndComment) {
-  ZipArchiveSpec spec;
-  spec.entries = {{.name = "plain.txt",
-                   .data = "hello",
-                   .dosDateTime = testing_support::DosDateTime(2003, 4, 5, 6, 7, 8)},
-                  {.name = "locked.bin",
-                   .data = std::string(12, 'x'),
-                   .method = 8,
-                   .flags = 1,
-                   .uncompressedSize = 40}};
-  spec.comment = "Archive remark";
-  const RunResult result = Zipread("list --long " + Quote(Write("long.zip", BuildZip(spec))));
+  ZipArchiveSpec layout;
+  layout.entries = {{.name = "plain.txt",
+                     .data = "hello",
+                     .dosDateTime = testing_support::DosDateTime(2003, 4, 5, 6, 7, 8)},
+                    {.name = "locked.bin",
+                     .data = std::string(12, 'x'),
+                     .method = 8,
+                     .flags = 1,
+                     .uncompressedSize = 40}};
+  layout.comment = "Archive remark";
+  const RunResult result = Zipread("list --long " + Quote(Write("long.zip", BuildZip(layout))));
   ASSERT_EQ(result.exitCode, 0) << result.err;
   const std::string crc = [] {
     char text[9];

@@ -81,10 +81,10 @@ struct MissingEndCase {
 };
 
 std::string CutOffDirectory() {
-  ZipArchiveSpec spec = ThreeEntries();
-  spec.writeCentral = false;
-  spec.writeEnd = false;
-  return BuildZip(spec);
+  ZipArchiveSpec layout = ThreeEntries();
+  layout.writeCentral = false;
+  layout.writeEnd = false;
+  return BuildZip(layout);
 }
 
 const std::string kText = "This is a plain text file, no archive at all.\n";
@@ -188,19 +188,19 @@ TEST_F(CatalogueLoad, IncompleteHandlerCanNameAnotherArchive) {
 // then completed from the central headers behind them, whatever IncompleteZipMode says.
 struct DamageCase {
   const char* what;
-  ZipArchiveSpec spec;
+  ZipArchiveSpec layout;
 };
 
 ZipArchiveSpec WithBadOffset(uint32_t offset) {
-  ZipArchiveSpec spec = ThreeEntries();
-  spec.centralOffset = offset;
-  return spec;
+  ZipArchiveSpec layout = ThreeEntries();
+  layout.centralOffset = offset;
+  return layout;
 }
 
 ZipArchiveSpec WithCount(uint16_t count) {
-  ZipArchiveSpec spec = ThreeEntries();
-  spec.totalEntries = count;
-  return spec;
+  ZipArchiveSpec layout = ThreeEntries();
+  layout.totalEntries = count;
+  return layout;
 }
 
 class DamagedDirectory : public CatalogueLoad,
@@ -209,7 +209,7 @@ class DamagedDirectory : public CatalogueLoad,
 TEST_P(DamagedDirectory, IsRebuiltAndCompleted) {
   const auto& [c, mode] = GetParam();
   unzip.IncompleteZipMode = static_cast<TIncompleteZipMode>(mode);
-  ASSERT_EQ(Load(files.Write("damaged.zip", c.spec)), "");
+  ASSERT_EQ(Load(files.Write("damaged.zip", c.layout)), "");
   EXPECT_TRUE(unzip.RebuiltFromLocalHeaders());
   EXPECT_EQ(EntryPaths(unzip), kThreePaths);
   // Completed from the central headers: attributes and the comment length are there.
@@ -222,13 +222,13 @@ TEST_P(DamagedDirectory, IsRebuiltAndCompleted) {
 
 // As a zipper writing to a pipe makes it: sizes and CRC only in the descriptor after the data.
 ZipArchiveSpec Streamed(uint32_t offset) {
-  ZipArchiveSpec spec = WithBadOffset(offset);
-  for (ZipEntrySpec& entry : spec.entries) {
+  ZipArchiveSpec layout = WithBadOffset(offset);
+  for (ZipEntrySpec& entry : layout.entries) {
     entry.flags |= 0x0008;
     entry.writeDataDescriptor = true;
     entry.sizesOnlyInDescriptor = true;
   }
-  return spec;
+  return layout;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -245,16 +245,16 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(CatalogueLoad, StreamedArchiveWithoutDirectoryFindsEveryLocalHeader) {
-  ZipArchiveSpec spec = Streamed(0);
-  spec.writeCentral = spec.writeEnd = false;
+  ZipArchiveSpec layout = Streamed(0);
+  layout.writeCentral = layout.writeEnd = false;
   unzip.IncompleteZipMode = TIncompleteZipMode::izAssumeBad;
-  ASSERT_EQ(Load(files.Write("streamed.zip", spec)), "");
+  ASSERT_EQ(Load(files.Write("streamed.zip", layout)), "");
   EXPECT_EQ(EntryPaths(unzip), kThreePaths);
 }
 
 TEST_F(CatalogueLoad, TwoHeadersForOneLocalHeaderLeadToTheScan) {
-  ZipArchiveSpec spec = ThreeEntries();
-  std::string zip = BuildZip(spec);
+  ZipArchiveSpec layout = ThreeEntries();
+  std::string zip = BuildZip(layout);
   // Point the third central header at the second entry's local header.
   const size_t third = zip.rfind(std::string("PK\x01\x02", 4));
   const size_t second = zip.find(std::string("PK\x03\x04", 4), 1);
@@ -269,11 +269,11 @@ TEST_F(CatalogueLoad, TwoHeadersForOneLocalHeaderLeadToTheScan) {
 }
 
 TEST_F(CatalogueLoad, PhantomExtraFieldIsDroppedOnTheSecondAttempt) {
-  ZipArchiveSpec spec = ThreeEntries();
+  ZipArchiveSpec layout = ThreeEntries();
   // The first header declares 12 extra bytes that are not there; its comment follows the name.
-  spec.entries[0].declaredCentralExtra = 12;
-  spec.entries[0].comment = "c";
-  ASSERT_EQ(Load(files.Write("phantom.zip", spec)), "");
+  layout.entries[0].declaredCentralExtra = 12;
+  layout.entries[0].comment = "c";
+  ASSERT_EQ(Load(files.Write("phantom.zip", layout)), "");
   EXPECT_FALSE(unzip.RebuiltFromLocalHeaders());
   EXPECT_EQ(EntryPaths(unzip), kThreePaths);
   EXPECT_EQ(unzip.Entry(0).ExtraFieldLength, 0);
@@ -302,11 +302,11 @@ class LocalHeaderScan : public CatalogueLoad, public testing::WithParamInterface
 
 TEST_P(LocalHeaderScan, StartsWhereTheNameSays) {
   const ScanCase& c = GetParam();
-  ZipArchiveSpec spec = ThreeEntries();
-  spec.prefix = c.prefix;
-  spec.writeCentral = spec.writeEnd = false;
+  ZipArchiveSpec layout = ThreeEntries();
+  layout.prefix = c.prefix;
+  layout.writeCentral = layout.writeEnd = false;
   unzip.IncompleteZipMode = TIncompleteZipMode::izAssumeBad;
-  ASSERT_EQ(Load(files.Write(c.name, spec)), c.message);
+  ASSERT_EQ(Load(files.Write(c.name, layout)), c.message);
   if (!c.message.empty()) return;
   EXPECT_EQ(EntryPaths(unzip), kThreePaths);
   EXPECT_EQ(unzip.Entry(0).RelativeOffset, c.firstOffset);
@@ -335,11 +335,11 @@ class MessageCounter : public TUserInterface {
 TEST_F(CatalogueLoad, ScanProcessesMessagesEvery10240Bytes) {
   MessageCounter counter;
   SetUserInterface(&counter);
-  ZipArchiveSpec spec = ThreeEntries();
-  spec.prefix = std::string(30000, 's');
-  spec.writeCentral = spec.writeEnd = false;
+  ZipArchiveSpec layout = ThreeEntries();
+  layout.prefix = std::string(30000, 's');
+  layout.writeCentral = layout.writeEnd = false;
   unzip.IncompleteZipMode = TIncompleteZipMode::izAssumeBad;
-  const std::string name = files.Write("big.zip", spec);
+  const std::string name = files.Write("big.zip", layout);
   EXPECT_EQ(Load(name), "");
   EXPECT_EQ(counter.count, 2);
   counter.count = 0;
@@ -354,10 +354,10 @@ TEST_F(CatalogueLoad, ScanProcessesMessagesEvery10240Bytes) {
 }
 
 TEST_F(CatalogueLoad, ConfigurationFileStandsInForAMissingEndRecord) {
-  ZipArchiveSpec spec = ThreeEntries();
-  const std::string whole = BuildZip(spec);
+  ZipArchiveSpec layout = ThreeEntries();
+  const std::string whole = BuildZip(layout);
   const std::string locals =
-      BuildZip({.entries = spec.entries, .writeCentral = false, .writeEnd = false});
+      BuildZip({.entries = layout.entries, .writeCentral = false, .writeEnd = false});
   // The .zfc holds the directory from offset 0 and an end record describing the archive.
   files.Write("cfg.zfc", whole.substr(locals.size()));
   EXPECT_EQ(Load(files.Write("cfg.zip", locals)), "");

@@ -19,8 +19,8 @@ class ArchiveFiles {
     WriteFile(dir_.Path() / name, bytes);
     return FromOsPath(dir_ / name);
   }
-  std::string Write(const std::string& name, const ZipArchiveSpec& spec) {
-    return Write(name, BuildZip(spec));
+  std::string Write(const std::string& name, const ZipArchiveSpec& layout) {
+    return Write(name, BuildZip(layout));
   }
 
  private:
@@ -36,8 +36,8 @@ inline std::vector<std::string> EntryPaths(const TUnZip& unzip) {
 
 // Three stored entries, the second with a comment and a central extra field.
 inline ZipArchiveSpec ThreeEntries() {
-  ZipArchiveSpec spec;
-  spec.entries = {
+  ZipArchiveSpec layout;
+  layout.entries = {
       {.name = "docs/", .data = "", .externalAttributes = 0x10},
       {.name = "docs/read me.txt",
        .data = "first file",
@@ -46,7 +46,7 @@ inline ZipArchiveSpec ThreeEntries() {
        .comment = "about it"},
       {.name = "b.bin", .data = std::string(300, 'b'), .externalAttributes = 0x20},
   };
-  return spec;
+  return layout;
 }
 
 }  // namespace testing_support

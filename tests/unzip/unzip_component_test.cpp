@@ -146,9 +146,9 @@ TEST_F(Choosers, CancelledChoicesRaiseAndChangeNothing) {
 class LoadedComponent : public testing::Test {
  protected:
   void SetUp() override {
-    ZipArchiveSpec spec = ThreeEntries();
-    spec.comment = "the archive's own remark";
-    name = files.Write("three.zip", spec);
+    ZipArchiveSpec layout = ThreeEntries();
+    layout.comment = "the archive's own remark";
+    name = files.Write("three.zip", layout);
     unzip.SetZipName(name);
     unzip.LoadCatalogue();
     ASSERT_EQ(unzip.EntryCount(), 3);

@@ -22,12 +22,12 @@ TMemoryStream StreamOf(const std::string& bytes) {
 
 // An archive with one entry; returns where its central header starts.
 std::string OneEntryArchive(const ZipEntrySpec& entry, int32_t& centralStart) {
-  ZipArchiveSpec spec;
-  spec.entries = {entry};
+  ZipArchiveSpec layout;
+  layout.entries = {entry};
   std::string withoutCentral =
       BuildZip({.entries = {entry}, .writeCentral = false, .writeEnd = false});
   centralStart = static_cast<int32_t>(withoutCentral.size());
-  return BuildZip(spec);
+  return BuildZip(layout);
 }
 
 struct NameCase {
