@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -372,6 +373,63 @@ TEST(BufferStream, PositionBeyondThirtyTwoBitsIsARangeError) {
   ReadFixture f(10);
   TS_BufferStream stream(&f.inner, kBuffer);
   EXPECT_THROW(stream.Seek64(int64_t{1} << 32, soFromBeginning), ERangeError);
+}
+
+// Random reads, writes and seeks through buffers of several sizes must leave the same bytes
+// and positions as the same operations on an unbuffered stream.
+TEST(BufferStream, RandomOperationsAgreeWithAPlainStream) {
+  for (int32_t capacity : {1, 7, 64, 8192}) {
+    std::mt19937 random(static_cast<unsigned>(capacity));
+    std::string model = Pattern(3000);
+    int64_t position = 0;
+    TMemoryStream inner;
+    inner.WriteBuffer(model.data(), static_cast<int32_t>(model.size()));
+    inner.SetPosition(0);
+    {
+      TS_BufferStream stream(&inner, capacity);
+      for (int step = 0; step < 3000; ++step) {
+        const auto size = static_cast<int64_t>(model.size());
+        switch (random() % 3) {
+          case 0: {
+            const auto n = static_cast<int32_t>(random() % 300);
+            const std::string got = ReadN(stream, n);
+            ASSERT_EQ(got, position < size
+                               ? model.substr(static_cast<size_t>(position), static_cast<size_t>(n))
+                               : std::string())
+                << "capacity " << capacity << " step " << step;
+            position += static_cast<int64_t>(got.size());
+            break;
+          }
+          case 1: {
+            const std::string bytes = Pattern(random() % 300 + 1).substr(random() % 2);
+            ASSERT_EQ(stream.Write(bytes.data(), static_cast<int32_t>(bytes.size())),
+                      static_cast<int32_t>(bytes.size()));
+            if (position > size) model.resize(static_cast<size_t>(position), '\0');
+            model.replace(static_cast<size_t>(position),
+                          std::min(bytes.size(), model.size() - static_cast<size_t>(position)),
+                          bytes);
+            position += static_cast<int64_t>(bytes.size());
+            break;
+          }
+          default: {
+            // Targets stay within 50 bytes past the end, so the stream does not run away.
+            const int origin = static_cast<int>(random() % 3);
+            const int64_t end = std::max(position, size);
+            const auto target = static_cast<int64_t>(random() % (end + 51));
+            const int64_t offset = origin == soFromBeginning ? target
+                                   : origin == soFromCurrent ? target - position
+                                                             : end - target;
+            if (origin == soFromEnd && target > end) break;
+            ASSERT_EQ(stream.Seek(static_cast<int32_t>(offset), origin), target)
+                << "capacity " << capacity << " step " << step;
+            position = target;
+          }
+        }
+        ASSERT_EQ(stream.Position(), position) << "capacity " << capacity << " step " << step;
+      }
+    }
+    EXPECT_EQ(inner.View(), model) << "capacity " << capacity;
+  }
 }
 
 }  // namespace
