@@ -46,6 +46,10 @@ struct ZipArchiveSpec {
   bool writeEnd = true;
 };
 
+// Other names for the same descriptions, used by some tests.
+using ZipArchiveLayout = ZipArchiveSpec;
+using ZipEntryLayout = ZipEntrySpec;
+
 inline void PutLE(std::string& out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
