@@ -9,3 +9,5 @@ using TArguments = std::vector<std::string>;
 
 int ListCommand(const TArguments& arguments);
 void ListUsage(std::string& text);
+int ExtractCommand(const TArguments& arguments);
+void ExtractUsage(std::string& text);

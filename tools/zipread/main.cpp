@@ -19,6 +19,7 @@ struct TVerb {
 
 const TVerb kVerbs[] = {
     {"list", ListCommand, ListUsage},
+    {"extract", ExtractCommand, ExtractUsage},
 };
 
 std::string Usage() {
