@@ -45,13 +45,14 @@ class TBenchEntry : public TEntryData {
 
   void FlushOutput() override {
     if (written + OutputCount > UncompressedSize) throw std::runtime_error("too large");
-    CRCBuffer(crc, OutputWindow, OutputCount);
+    if (withCrc) CRCBuffer(crc, OutputWindow, OutputCount);
     written += OutputCount;
     OutputCount = 0;
   }
 
   int64_t written = 0;
   uint32_t crc = 0;
+  bool withCrc = true;  // off: the decoder alone, without the output check's CRC-32
 
  protected:
   bool RefillInput() override {
@@ -137,8 +138,9 @@ const std::string& Sample(int kind) {
 
 template <typename Decode>
 void RunDecoder(benchmark::State& state, const std::string& original, const std::string& compressed,
-                Decode decode) {
+                Decode decode, bool withCrc = true) {
   TBenchEntry entry;
+  entry.withCrc = withCrc;
   uint32_t expected = 0xFFFFFFFFu;
   CRCBuffer(expected, reinterpret_cast<const uint8_t*>(original.data()),
             static_cast<int32_t>(original.size()));
@@ -147,7 +149,8 @@ void RunDecoder(benchmark::State& state, const std::string& original, const std:
     decode(entry);
     benchmark::DoNotOptimize(entry.crc);
   }
-  if (entry.crc != expected) state.SkipWithError("decoded bytes differ from the original");
+  if (withCrc && entry.crc != expected) state.SkipWithError("decoded bytes differ from the original");
+  if (entry.written != static_cast<int64_t>(original.size())) state.SkipWithError("short output");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(original.size()));
   state.counters["ratio"] =
@@ -157,14 +160,16 @@ void RunDecoder(benchmark::State& state, const std::string& original, const std:
 void BM_Inflate(benchmark::State& state) {
   const std::string& original = Sample(static_cast<int>(state.range(0)));
   const std::string compressed = Deflate(original, static_cast<int>(state.range(1)));
-  RunDecoder(state, original, compressed, [](TBenchEntry& e) { InflateEntry(e); });
+  RunDecoder(state, original, compressed, [](TBenchEntry& e) { InflateEntry(e); },
+             state.range(2) != 0);
 }
 BENCHMARK(BM_Inflate)
-    ->ArgNames({"kind", "level"})
-    ->Args({0, 6})  // text
-    ->Args({0, 1})
-    ->Args({1, 6})   // records
-    ->Args({2, 6});  // noise: stored blocks
+    ->ArgNames({"kind", "level", "crc"})
+    ->Args({0, 6, 1})   // text
+    ->Args({0, 6, 0})   // the decoder alone
+    ->Args({0, 1, 1})
+    ->Args({1, 6, 1})   // records
+    ->Args({2, 6, 1});  // noise: stored blocks
 
 // zlib on the same streams, output into a buffer and CRC-32 as above: the
 // reference that our inflate is measured against.
