@@ -11,7 +11,10 @@
 #include "support/dos_date_time.h"
 #include "support/file_helpers.h"
 #include "support/wildcard.h"
+#include "unzip/decompress/explode.h"
 #include "unzip/decompress/inflate.h"
+#include "unzip/decompress/unreduce.h"
+#include "unzip/decompress/unshrink.h"
 #include "unzip/sorted_zip.h"
 #include "unzip/unzip_component.h"
 #include "unzip/unzip_errors.h"
@@ -317,6 +320,18 @@ void TUnzipOperation::DispatchMethod() {
   switch (method) {
     case 0:
       path_->CopyStored();
+      break;
+    case 1:
+      UnshrinkEntry(*path_);
+      break;
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+      UnreduceEntry(*path_, method - 1);
+      break;
+    case 6:
+      ExplodeEntry(*path_, entry_.GeneralPurposeFlags);
       break;
     case 8:
       InflateEntry(*path_);

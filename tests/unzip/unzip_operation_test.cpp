@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_faults.h"
 #include "platform/file_paths.h"
 #include "platform/file_services.h"
 #include "platform/user_interface.h"
@@ -190,6 +191,39 @@ TEST_F(ExtractionTest, StreamedEntryWithDataDescriptorChecksTheTime) {
   EXPECT_EQ(1, Extract(TestData("extract/infozip-streamed.zip")));
   EXPECT_EQ(ReadFile(Dest() / "-"), "streamed through a pipe\n");
 }
+
+// Archives of old DOS tools: every method dispatches to its decoder and the CRCs match.
+struct LegacyArchive {
+  const char* file;
+  std::map<std::string, uint32_t> crcs;  // file name -> CRC-32 of its content
+};
+
+class LegacyArchives : public ExtractionTest, public testing::WithParamInterface<LegacyArchive> {};
+
+TEST_P(LegacyArchives, DecodeToTheirStoredCrc) {
+  const int32_t entries = static_cast<int32_t>(GetParam().crcs.size());
+  EXPECT_EQ(entries, Extract(SharedFixture(std::string("legacy/") + GetParam().file)));
+  EXPECT_TRUE(badCrcs_.empty());
+  std::map<std::string, uint32_t> crcs;
+  for (const auto& [name, content] : ListTree(Dest())) crcs[name] = TestCrc32(content);
+  EXPECT_EQ(GetParam().crcs, crcs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, LegacyArchives,
+    testing::Values(LegacyArchive{"shrunk.zip", {{"FIRST.TXT", 0x22957a6e}}},
+                    LegacyArchive{"shrunk-two-files.zip",
+                                  {{"TEST1.XML", 0x393a497a}, {"TEST2.XML", 0xd19abf92}}},
+                    LegacyArchive{"reduced-factor4.zip", {{"first.txt", 0x22957a6e}}},
+                    LegacyArchive{"imploded.zip", {{"first.txt", 0x22957a6e}}},
+                    LegacyArchive{"imploded-4k-2trees.zip", {{"HEADER.TXT", 0x3222d8c7}}},
+                    LegacyArchive{"imploded-8k-3trees.zip", {{"LICENSE.TXT", 0x495fc599}}}),
+    [](const testing::TestParamInfo<LegacyArchive>& info) {
+      std::string name = info.param.file;
+      for (char& c : name)
+        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+      return name;
+    });
 
 // ---------------------------------------------------------------------------------------------
 // Passwords
@@ -577,6 +611,65 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(PrematureArchiveCase{"Stored", "infozip-stored.zip", true},
                     PrematureArchiveCase{"Deflated", "infozip-deflated.zip", false}),
     [](const testing::TestParamInfo<PrematureArchiveCase>& info) { return info.param.name; });
+
+// A disk that fills up under one output file. The last block reaches the file only when the
+// stream closes, so a small file shows the failure there, a large one while it is written;
+// either way the entry must not pass as extracted.
+class FullDisk : public TFileFaults {
+ public:
+  explicit FullDisk(std::string suffix) : suffix_(std::move(suffix)) {}
+  void Opened(const std::string& fileName, THandle handle) override {
+    if (fileName.size() >= suffix_.size() &&
+        fileName.compare(fileName.size() - suffix_.size(), suffix_.size(), suffix_) == 0)
+      victim_ = handle;
+  }
+  void Closed(THandle handle) override {
+    if (handle == victim_) victim_ = kInvalidHandle;
+  }
+  int BeforeWrite(THandle handle, int32_t& count) override {
+    if (handle != victim_) return 0;
+    count = std::min<int32_t>(count, 100);
+    return 0;
+  }
+
+ private:
+  std::string suffix_;
+  THandle victim_ = kInvalidHandle;
+};
+
+struct DiskFullCase {
+  const char* name;
+  size_t size;
+};
+
+class DiskFull : public ExtractionTest, public testing::WithParamInterface<DiskFullCase> {};
+
+TEST_P(DiskFull, EndsTheOperationWithCantWrite) {
+  ZipArchiveSpec spec;
+  spec.entries.push_back({.name = "first.txt", .data = "1"});
+  spec.entries.push_back({.name = "victim.bin", .data = std::string(GetParam().size, 'v')});
+  spec.entries.push_back({.name = "after.txt", .data = "3"});
+  const std::string archive = Build(spec);
+  FullDisk faults("victim.bin");
+  SetFileFaults(&faults);
+  try {
+    Extract(archive);
+    ADD_FAILURE() << "no failure";
+  } catch (const ECantWriteUCF& e) {
+    EXPECT_STREQ("Cant write uncompressed file", e.what());
+  }
+  SetFileFaults(nullptr);
+  EXPECT_EQ(std::vector<int32_t>{1}, completed_);
+  EXPECT_FALSE(fs::exists(Dest() / "after.txt"));
+  EXPECT_FALSE(unzip_.ArchiveIsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DiskFull,
+                         testing::Values(DiskFullCase{"FailsOnClose", 3000},
+                                         DiskFullCase{"FailsWhileWriting", 50000}),
+                         [](const testing::TestParamInfo<DiskFullCase>& info) {
+                           return info.param.name;
+                         });
 
 // ---------------------------------------------------------------------------------------------
 // Attributes
