@@ -2,6 +2,7 @@
 // catalogue, and rebuilds the catalogue from the local headers when the directory cannot be
 // trusted.
 
+#include <algorithm>
 #include <cctype>
 #include <memory>
 
@@ -32,6 +33,19 @@ bool IsExeName(const std::string& name) {
 bool Plausible(const TEndCentral& end) {
   return end.ThisDiskNumber <= kMaxDiskNumber && end.CentralStartDisk <= kMaxDiskNumber &&
          end.ThisDiskNumber >= end.CentralStartDisk && end.CentralDirOffset >= 0;
+}
+
+// Moves forward by reading when the distance is short: a seek drops the stream's read-ahead,
+// and hopping over every header's extra field would then read the directory many times over.
+void SkipForward(TStream& stream, int64_t distance) {
+  constexpr int32_t kShortSkip = 4096;
+  if (distance <= 0) return;
+  if (distance > kShortSkip) {
+    stream.Seek(static_cast<int32_t>(distance), soFromCurrent);
+    return;
+  }
+  uint8_t scratch[kShortSkip];
+  stream.Read(scratch, static_cast<int32_t>(distance));
 }
 
 }  // namespace
@@ -85,10 +99,20 @@ void TUnZip::LoadFromEndRecord(bool found, bool fromConfiguration) {
     AnswerMissingEndRecord();
   }
   if (!catalogue_ || catalogue_->Count() == 0) NewCatalogue();
+  ReserveForDirectory();
   ReadCentralDirectory();
   if (end.ThisDiskNumber > 0 && end.HasComment()) ReadSpannedArchiveComment(fromConfiguration);
   current_disk_ = fromConfiguration ? 0 : end.ThisDiskNumber;
   ApplySortMode(SortMode);
+}
+
+void TUnZip::ReserveForDirectory() {
+  // The list grows by 16 slots at a time; sizing it once keeps a large directory from being
+  // copied over and over. No more headers than the rest of the file can hold are believed.
+  const int64_t position = loader_stream_->Seek(0, soFromCurrent);
+  const int64_t room = (loader_stream_->Size() - position) / kCentralHeaderSize;
+  const int64_t wanted = std::min<int64_t>(end_central_->TotalEntries, std::max<int64_t>(room, 0));
+  if (wanted > catalogue_->Capacity()) catalogue_->SetCapacity(static_cast<int32_t>(wanted));
 }
 
 void TUnZip::AnswerMissingEndRecord() {
@@ -185,7 +209,7 @@ void TUnZip::CompleteFromCentral(const TZipHeaderInfo& record, TCentralLoopState
     state.previous = &entry;
     state.previousExtra = 0;
   }
-  loader_stream_->Seek(record.ExtraFieldLength + record.FileCommentLength, soFromCurrent);
+  SkipForward(*loader_stream_, record.ExtraFieldLength + record.FileCommentLength);
 }
 
 bool TUnZip::AddToCatalogue(std::unique_ptr<TZipHeaderInfo>& record, TCentralLoopState& state) {
@@ -200,7 +224,7 @@ bool TUnZip::AddToCatalogue(std::unique_ptr<TZipHeaderInfo>& record, TCentralLoo
   if (end_central_->ThisDiskNumber > 0 && entry.HasComment()) {
     ReadEntryCommentFrom(*loader_stream_, entry);
   }
-  loader_stream_->Seek(entry.ExtraFieldLength + entry.FileCommentLength, soFromCurrent);
+  SkipForward(*loader_stream_, entry.ExtraFieldLength + entry.FileCommentLength);
   if (entry.ExtraFieldLength > 0) {
     state.previous = &entry;
     state.previousExtra = entry.ExtraFieldLength;
@@ -244,7 +268,7 @@ bool TUnZip::ScanLocalHeaders() {
     dataStart = record->HasDataDescriptor() ? afterName + record->LocalExtraFieldLength : -1;
     // A negative size would lead back over entries already read.
     if (skip < 0 || !AddScanned(record)) break;
-    stream.Seek(static_cast<int32_t>(skip), soFromCurrent);
+    SkipForward(stream, skip);
   }
   end_central_->ThisDiskNumber = 0;
   current_disk_ = 0;
@@ -278,6 +302,10 @@ bool TUnZip::SeekNextHeader(TStream& stream, int32_t from) {
 }
 
 bool TUnZip::AddScanned(std::unique_ptr<TZipHeaderInfo>& record) {
+  // Doubling instead of the list's own 16 slots keeps a large rebuild linear.
+  if (catalogue_->Count() == catalogue_->Capacity()) {
+    catalogue_->SetCapacity(std::max(16, catalogue_->Capacity() * 2));
+  }
   try {
     catalogue_->Add(record.get());
   } catch (const EListError&) {

@@ -157,6 +157,7 @@ class TUnZip {
   void ReadCatalogue();
   std::unique_ptr<TLFNFileStream> OpenConfigurationFile();
   void LoadFromEndRecord(bool found, bool fromConfiguration);
+  void ReserveForDirectory();
   void AnswerMissingEndRecord();
   TSpanMode DetectSpanMode() const;
   void ReadSpannedArchiveComment(bool fromConfiguration);
