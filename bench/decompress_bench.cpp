@@ -149,7 +149,8 @@ void RunDecoder(benchmark::State& state, const std::string& original, const std:
     decode(entry);
     benchmark::DoNotOptimize(entry.crc);
   }
-  if (withCrc && entry.crc != expected) state.SkipWithError("decoded bytes differ from the original");
+  if (withCrc && entry.crc != expected)
+    state.SkipWithError("decoded bytes differ from the original");
   if (entry.written != static_cast<int64_t>(original.size())) state.SkipWithError("short output");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(original.size()));
@@ -160,13 +161,13 @@ void RunDecoder(benchmark::State& state, const std::string& original, const std:
 void BM_Inflate(benchmark::State& state) {
   const std::string& original = Sample(static_cast<int>(state.range(0)));
   const std::string compressed = Deflate(original, static_cast<int>(state.range(1)));
-  RunDecoder(state, original, compressed, [](TBenchEntry& e) { InflateEntry(e); },
-             state.range(2) != 0);
+  RunDecoder(
+      state, original, compressed, [](TBenchEntry& e) { InflateEntry(e); }, state.range(2) != 0);
 }
 BENCHMARK(BM_Inflate)
     ->ArgNames({"kind", "level", "crc"})
-    ->Args({0, 6, 1})   // text
-    ->Args({0, 6, 0})   // the decoder alone
+    ->Args({0, 6, 1})  // text
+    ->Args({0, 6, 0})  // the decoder alone
     ->Args({0, 1, 1})
     ->Args({1, 6, 1})   // records
     ->Args({2, 6, 1});  // noise: stored blocks

@@ -39,7 +39,10 @@ class TBits {
 class TMatchFinder {
  public:
   TMatchFinder(const std::string& data, int window, int maxLength)
-      : data_(data), window_(window), maxLength_(maxLength), head_(1 << 15, -1),
+      : data_(data),
+        window_(window),
+        maxLength_(maxLength),
+        head_(1 << 15, -1),
         prev_(data.size(), -1) {}
 
   void Insert(size_t pos) {
@@ -55,10 +58,13 @@ class TMatchFinder {
     int best = 0;
     const int limit = static_cast<int>(std::min<size_t>(maxLength_, data_.size() - pos));
     int tries = 16;
-    for (int cand = head_[Hash(pos)]; cand >= 0 && tries-- > 0; cand = prev_[static_cast<size_t>(cand)]) {
+    for (int cand = head_[Hash(pos)]; cand >= 0 && tries-- > 0;
+         cand = prev_[static_cast<size_t>(cand)]) {
       if (static_cast<int>(pos) - cand > window_) break;
       int len = 0;
-      while (len < limit && data_[static_cast<size_t>(cand + len)] == data_[pos + static_cast<size_t>(len)]) ++len;
+      while (len < limit &&
+             data_[static_cast<size_t>(cand + len)] == data_[pos + static_cast<size_t>(len)])
+        ++len;
       if (len > best) {
         best = len;
         distance = static_cast<int>(pos) - cand;
@@ -69,7 +75,9 @@ class TMatchFinder {
 
  private:
   uint32_t Hash(size_t p) const {
-    const auto b = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(data_[p + i])); };
+    const auto b = [&](size_t i) {
+      return static_cast<uint32_t>(static_cast<uint8_t>(data_[p + i]));
+    };
     return ((b(0) << 10) ^ (b(1) << 5) ^ b(2)) & 0x7FFF;
   }
   const std::string& data_;

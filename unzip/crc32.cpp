@@ -37,7 +37,9 @@ uint32_t LoadLittleEndian32(const uint8_t* p) {
   }
 }
 
-uint32_t Slice(int table, uint32_t word, int byte) { return kCrcTables[table][(word >> (8 * byte)) & 0xFF]; }
+uint32_t Slice(int table, uint32_t word, int byte) {
+  return kCrcTables[table][(word >> (8 * byte)) & 0xFF];
+}
 
 }  // namespace
 
@@ -54,9 +56,9 @@ void CRCBuffer(uint32_t& crc, const uint8_t* buffer, int32_t count) {
     const uint32_t w2 = LoadLittleEndian32(p + 8);
     const uint32_t w3 = LoadLittleEndian32(p + 12);
     c = Slice(15, w0, 0) ^ Slice(14, w0, 1) ^ Slice(13, w0, 2) ^ Slice(12, w0, 3) ^
-        Slice(11, w1, 0) ^ Slice(10, w1, 1) ^ Slice(9, w1, 2) ^ Slice(8, w1, 3) ^
-        Slice(7, w2, 0) ^ Slice(6, w2, 1) ^ Slice(5, w2, 2) ^ Slice(4, w2, 3) ^
-        Slice(3, w3, 0) ^ Slice(2, w3, 1) ^ Slice(1, w3, 2) ^ Slice(0, w3, 3);
+        Slice(11, w1, 0) ^ Slice(10, w1, 1) ^ Slice(9, w1, 2) ^ Slice(8, w1, 3) ^ Slice(7, w2, 0) ^
+        Slice(6, w2, 1) ^ Slice(5, w2, 2) ^ Slice(4, w2, 3) ^ Slice(3, w3, 0) ^ Slice(2, w3, 1) ^
+        Slice(1, w3, 2) ^ Slice(0, w3, 3);
   }
   for (; n > 0; --n, ++p) c = kCrcTable[(c ^ *p) & 0xFF] ^ (c >> 8);
   crc = c;

@@ -43,11 +43,11 @@ TEST(BitInput, RefillBitsTopsUpToAtLeast25Bits) {
     uint32_t exhausted;
   };
   const Case cases[] = {
-      {"abcdef", 0, 32, 0},           // four bytes
-      {"abcdef", 17, 25, 0},          // one byte is enough
+      {"abcdef", 0, 32, 0},             // four bytes
+      {"abcdef", 17, 25, 0},            // one byte is enough
       {"abcdef", 25, 25, 0xFFFFFFFFu},  // nothing wanted: flag stays set
-      {"ab", 0, 16, 0},               // input ends early
-      {"", 3, 3, 0xFFFFFFFFu},        // nothing there
+      {"ab", 0, 16, 0},                 // input ends early
+      {"", 3, 3, 0xFFFFFFFFu},          // nothing there
   };
   for (const Case& c : cases) {
     TMemoryEntry entry(c.input);
@@ -89,12 +89,8 @@ TEST(BitInput, CopyWindowToOutputSplitsAtTheOutputWindowsEnd) {
     uint16_t left;
   };
   const Case cases[] = {
-      {0, 100, 0, 100},
-      {0, 32768, 1, 0},
-      {32000, 768, 1, 0},
-      {32000, 1000, 1, 232},
-      {100, 32768, 1, 100},
-      {0, 0, 0, 0},
+      {0, 100, 0, 100},      {0, 32768, 1, 0},     {32000, 768, 1, 0},
+      {32000, 1000, 1, 232}, {100, 32768, 1, 100}, {0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     TMemoryEntry entry("");

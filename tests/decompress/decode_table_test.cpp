@@ -52,8 +52,7 @@ void ExpectEverySymbolDecodes(const TBuilt& t, const std::vector<int>& lengths, 
   for (size_t v = 0; v < lengths.size(); ++v) {
     if (lengths[v] == 0) continue;
     int used = 0;
-    const TDecodeEntry& e =
-        Walk(t.root, t.lookupBits, Reverse(codes[v], lengths[v]), used);
+    const TDecodeEntry& e = Walk(t.root, t.lookupBits, Reverse(codes[v], lengths[v]), used);
     ASSERT_EQ(used, lengths[v]) << "symbol " << v;
     if (static_cast<int>(v) < s) {
       ASSERT_EQ(e.Op, v < 256 ? kOpLiteral : kOpEndOfBlock) << "symbol " << v;
@@ -173,9 +172,9 @@ TEST(DecodeTable, LongCodesContinueInSubTables) {
   std::vector<int> mixed;
   for (int i = 0; i < 198; ++i) mixed.push_back(i < 2 ? 2 : i < 6 ? 4 : i < 70 ? 9 : 10);
   const Case cases[] = {
-      {"skewed, root 1", skewed, 1},  {"skewed, root 6", skewed, 6},
-      {"skewed, root 9", skewed, 9},  {"fixed literal/length, root 7", fixed, 7},
-      {"fixed, root 9", fixed, 9},    {"mixed, root 3", mixed, 3},
+      {"skewed, root 1", skewed, 1}, {"skewed, root 6", skewed, 6},
+      {"skewed, root 9", skewed, 9}, {"fixed literal/length, root 7", fixed, 7},
+      {"fixed, root 9", fixed, 9},   {"mixed, root 3", mixed, 3},
       {"mixed, root 9", mixed, 9},
   };
   for (const Case& c : cases) {

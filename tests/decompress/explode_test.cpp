@@ -58,13 +58,16 @@ class TImplodeWriter {
     bits.Put(0, 1);
     bits.Put(static_cast<uint32_t>((distance - 1) & ((1 << LowBits()) - 1)), LowBits());
     const int dcode = (distance - 1) >> LowBits();
-    PutInverted(CanonicalCodes(dist_)[static_cast<size_t>(dcode)], dist_[static_cast<size_t>(dcode)]);
+    PutInverted(CanonicalCodes(dist_)[static_cast<size_t>(dcode)],
+                dist_[static_cast<size_t>(dcode)]);
     const int lcode = std::min(length - MinLength(), 63);
     PutInverted(CanonicalCodes(len_)[static_cast<size_t>(lcode)], len_[static_cast<size_t>(lcode)]);
     if (lcode == 63) bits.Put(static_cast<uint32_t>(length - MinLength() - 63), 8);
   }
 
-  void PutInverted(uint32_t code, int length) { bits.PutCode(~code & ((1u << length) - 1), length); }
+  void PutInverted(uint32_t code, int length) {
+    bits.PutCode(~code & ((1u << length) - 1), length);
+  }
 
   std::string Bytes() const { return header_ + bits.Bytes(); }
 
@@ -120,11 +123,11 @@ TEST(Explode, LiteralsAndMatchesInEveryVariant) {
       int length, distance;
     };
     const Match matches[] = {
-        {minLength, 1},                   // shortest
-        {minLength + 62, 2},              // longest without the extra byte
-        {minLength + 63, 100},            // code 63, extra byte 0
-        {minLength + 63 + 255, 1},        // code 63 with 255: 320 or 321
-        {minLength + 10, longest},        // largest distance: low bits and code all ones
+        {minLength, 1},             // shortest
+        {minLength + 62, 2},        // longest without the extra byte
+        {minLength + 63, 100},      // code 63, extra byte 0
+        {minLength + 63 + 255, 1},  // code 63 with 255: 320 or 321
+        {minLength + 10, longest},  // largest distance: low bits and code all ones
         {minLength + 10, longest - 1},
         {40, 64 + 1},
         {40, 128 + 1},
@@ -199,7 +202,8 @@ TEST(Explode, LongDistanceCodesWithBothLookupWidths) {
     }
     const std::string stream = w.Bytes();
     SCOPED_TRACE(stream.size());
-    const TExploded result = Explode(stream, kImplode8KDictionary, static_cast<int32_t>(expected.size()));
+    const TExploded result =
+        Explode(stream, kImplode8KDictionary, static_cast<int32_t>(expected.size()));
     EXPECT_TRUE(result.output == expected);
   }
 }

@@ -20,7 +20,8 @@ using testing_support::TMemoryEntry;
 // Raw deflate (no zlib header) as ZIP stores it.
 std::string ZlibDeflate(const std::string& data, int level, int strategy) {
   z_stream z{};
-  if (deflateInit2(&z, level, Z_DEFLATED, -15, 9, strategy) != Z_OK) throw std::runtime_error("zlib");
+  if (deflateInit2(&z, level, Z_DEFLATED, -15, 9, strategy) != Z_OK)
+    throw std::runtime_error("zlib");
   std::string out(deflateBound(&z, data.size()) + 16, '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   z.avail_in = static_cast<uInt>(data.size());
@@ -34,8 +35,9 @@ std::string ZlibDeflate(const std::string& data, int level, int strategy) {
 }
 
 std::string Text(size_t size) {
-  static const char* words[] = {"entry ", "archive ", "the ", "folder ", "password ", "of ",
-                                "decrypt ", "window\n", "a ", "central directory ", "zip "};
+  static const char* words[] = {"entry ", "archive ", "the ",     "folder ", "password ",
+                                "of ",    "decrypt ", "window\n", "a ",      "central directory ",
+                                "zip "};
   std::mt19937 random(42);
   std::string s;
   while (s.size() < size) s += words[random() % 11];
@@ -100,9 +102,12 @@ TEST(Inflate, RoundTripsZlibStreamsOfEveryBlockKind) {
     int strategy;
   };
   const Setting settings[] = {
-      {"stored", 0, Z_DEFAULT_STRATEGY},  {"fast", 1, Z_DEFAULT_STRATEGY},
-      {"default", 6, Z_DEFAULT_STRATEGY}, {"best", 9, Z_DEFAULT_STRATEGY},
-      {"fixed", 6, Z_FIXED},              {"huffman only", 6, Z_HUFFMAN_ONLY},
+      {"stored", 0, Z_DEFAULT_STRATEGY},
+      {"fast", 1, Z_DEFAULT_STRATEGY},
+      {"default", 6, Z_DEFAULT_STRATEGY},
+      {"best", 9, Z_DEFAULT_STRATEGY},
+      {"fixed", 6, Z_FIXED},
+      {"huffman only", 6, Z_HUFFMAN_ONLY},
       {"rle", 6, Z_RLE},
   };
   for (const TSample& sample : Samples()) {
@@ -339,8 +344,8 @@ TEST(Inflate, CodeLengthCodeWithoutAnyLengthStops) {
   w.BlockHeader(true, 2);
   w.bits.Put(0, 5);
   w.bits.Put(0, 5);
-  w.bits.Put(0, 4);      // four code-length lengths follow
-  w.bits.Put(0, 12);     // all zero
+  w.bits.Put(0, 4);   // four code-length lengths follow
+  w.bits.Put(0, 12);  // all zero
   w.bits.Put(0xFFFF, 16);
   TMemoryEntry entry(w.Bytes());
   ASSERT_NO_THROW(InflateEntry(entry));
@@ -406,7 +411,8 @@ TEST(Inflate, FailureOfTheFinalFlushReachesTheCaller) {
 TEST(Inflate, TruncatedStreamsStopWithoutFailing) {
   const std::string data = Patterns(80000);
   const std::string compressed = ZlibDeflate(data, 6, Z_DEFAULT_STRATEGY);
-  for (size_t keep : {size_t{0}, size_t{1}, size_t{10}, compressed.size() / 2, compressed.size() - 1}) {
+  for (size_t keep :
+       {size_t{0}, size_t{1}, size_t{10}, compressed.size() / 2, compressed.size() - 1}) {
     SCOPED_TRACE(keep);
     TMemoryEntry entry(compressed.substr(0, keep), static_cast<int32_t>(data.size()));
     ASSERT_NO_THROW(InflateEntry(entry));

@@ -128,7 +128,8 @@ inline std::vector<uint32_t> CanonicalCodes(const std::vector<int>& lengths) {
 
 inline uint32_t CrcOf(const std::string& bytes) {
   uint32_t crc = 0xFFFFFFFFu;
-  CRCBuffer(crc, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
+  CRCBuffer(crc, reinterpret_cast<const uint8_t*>(bytes.data()),
+            static_cast<int32_t>(bytes.size()));
   return ~crc;
 }
 

@@ -109,7 +109,10 @@ TEST(Unreduce, MatchesOfEveryFactor) {
 TEST(Unreduce, EscapeZeroIsALiteral144) {
   for (int factor = 1; factor <= 4; ++factor) {
     const std::string out = Unreduce(Reduced({'a', 144, 0, 'b', 144, 0}), factor, 4);
-    EXPECT_EQ(out, "a\x90" "b\x90") << factor;
+    EXPECT_EQ(out,
+              "a\x90"
+              "b\x90")
+        << factor;
   }
 }
 
@@ -132,10 +135,10 @@ TEST(Unreduce, MatchesAcrossTheWindowWrap) {
 
 TEST(Unreduce, FollowerSetsCodeTheNextByte) {
   const std::map<uint8_t, std::string> followers = {
-      {0, "t"},                                  // 1 follower: 1 index bit
-      {'t', "he"},                               // 2: 1 bit
-      {'h', "eai"},                              // 3: 2 bits
-      {'e', " rnsd"},                            // 5: 3 bits
+      {0, "t"},        // 1 follower: 1 index bit
+      {'t', "he"},     // 2: 1 bit
+      {'h', "eai"},    // 3: 2 bits
+      {'e', " rnsd"},  // 5: 3 bits
       {' ', std::string("abcdefghijklmnopqrstuvwxyz") + "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!"},
   };
   const std::string text = "the theater then hid the hat; there 9 he saw!";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,13 @@ unsigned C(char c) { return static_cast<uint8_t>(c); }
 struct TCase {
   const char* name;
   std::vector<unsigned> codes;
-  std::string expected;
+  std::string expected;  // "|" marks where one code's string ends
 };
+
+std::string Strings(std::string s) {
+  s.erase(std::remove(s.begin(), s.end(), '|'), s.end());
+  return s;
+}
 
 TEST(Unshrink, CodeStreams) {
   const TCase cases[] = {
@@ -42,20 +48,20 @@ TEST(Unshrink, CodeStreams) {
       {"literals", {C('a'), C('b'), C('c')}, "abc"},
       {"a defined string", {C('a'), C('b'), 257, 257}, "ababab"},
       {"code equal to the next free code", {C('a'), 257, 258}, "aaaaaa"},
-      {"a longer chain", {C('a'), C('b'), 257, 259, 260}, "ab" "ab" "aba" "abaa"},
-      {"widen to 10 bits", {C('a'), 256, 1, C('b'), 257, 258}, "ab" "ab" "ba"},
-      {"widen twice", {C('x'), 256, 1, 256, 1, C('y'), 257}, "xy" "xy"},
+      {"a longer chain", {C('a'), C('b'), 257, 259, 260}, "ab|ab|aba|abaa"},
+      {"widen to 10 bits", {C('a'), 256, 1, C('b'), 257, 258}, "ab|ab|ba"},
+      {"widen twice", {C('x'), 256, 1, 256, 1, C('y'), 257}, "xy|xy"},
       {"other control values do nothing", {C('a'), 256, 3, 256, 0, C('b'), 257}, "abab"},
       // 257 ab, 258 bc, 259 cd, 260 da, 261 abx; pruning keeps only 257 (prefix of 261).
       // Then 258 xy, 259 yx, 260 xya, 261 abx are defined afresh, lowest free code first.
       {"prune and reuse the lowest freed code",
        {C('a'), C('b'), C('c'), C('d'), 257, C('x'), 256, 2, C('y'), 258, 257, 260, 261},
-       "abcd" "ab" "x" "y" "xy" "ab" "xya" "abx"},
+       "abcd|ab|x|y|xy|ab|xya|abx"},
   };
   for (const TCase& c : cases) {
     TMemoryEntry entry(Shrunk(c.codes), 1000);
     UnshrinkEntry(entry);
-    EXPECT_EQ(entry.output, c.expected) << c.name;
+    EXPECT_EQ(entry.output, Strings(c.expected)) << c.name;
     EXPECT_EQ(entry.flushes, 1) << c.name;
   }
 }
@@ -67,7 +73,7 @@ TEST(Unshrink, PruneKeepsAFreeCodeFreeWhenItIsAPrefix) {
   UnshrinkEntry(entry);
   // 300 undefined: "a" + "a"; 257 = aa, 258 = (300, b); after the prune both
   // are free again; 300 now spells "b" + "b" and 257 is redefined as bb.
-  EXPECT_EQ(entry.output, "a" "aa" "b" "bb" "bb");
+  EXPECT_EQ(entry.output, Strings("a|aa|b|bb|bb"));
 }
 
 TEST(Unshrink, BadStreamsStopAndFlushWhatCameBefore) {
@@ -82,7 +88,7 @@ TEST(Unshrink, BadStreamsStopAndFlushWhatCameBefore) {
   for (const TCase& c : cases) {
     TMemoryEntry entry(Shrunk(c.codes), 1000);
     UnshrinkEntry(entry);
-    EXPECT_EQ(entry.output, c.expected) << c.name;
+    EXPECT_EQ(entry.output, Strings(c.expected)) << c.name;
     EXPECT_EQ(entry.flushes, 1) << c.name;
   }
 }

@@ -22,7 +22,8 @@ struct TLocalEntry {
 inline uint32_t LittleEndian(const std::string& s, size_t at, int bytes) {
   if (at + static_cast<size_t>(bytes) > s.size()) throw std::runtime_error("zip file cut short");
   uint32_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(s[at + static_cast<size_t>(i)]);
+  for (int i = bytes - 1; i >= 0; --i)
+    v = v << 8 | static_cast<uint8_t>(s[at + static_cast<size_t>(i)]);
   return v;
 }
 

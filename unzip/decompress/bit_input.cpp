@@ -22,9 +22,7 @@ uint16_t TakeBits(TEntryData& entry, int n) {
   return value;
 }
 
-uint8_t TakeByteBits(TEntryData& entry, int n) {
-  return static_cast<uint8_t>(TakeBits(entry, n));
-}
+uint8_t TakeByteBits(TEntryData& entry, int n) { return static_cast<uint8_t>(TakeBits(entry, n)); }
 
 void CopyWindowToOutput(TEntryData& entry, int count) {
   const uint8_t* source = entry.WorkArea;

@@ -161,7 +161,8 @@ int BuildDecodeTable(const uint8_t* lengths, int n, int s, const uint16_t* bases
           return kTableOutOfMemory;
         }
         if (top >= 0) {
-          TDecodeEntry& link = open[top].Table[(code >> open[top].Depth) & BitMask(open[top].Width)];
+          TDecodeEntry& link =
+              open[top].Table[(code >> open[top].Depth) & BitMask(open[top].Width)];
           link.Op = static_cast<uint8_t>(16 + bits);
           link.Bits = static_cast<uint8_t>(open[top].Width);
           link.Next = table;

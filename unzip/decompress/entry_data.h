@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-constexpr int kChunkSize = 32768;      // input refills and output flushes
-constexpr int kBufferSize = 32769;     // input buffer and output window
-constexpr int kWorkAreaSize = 32780;   // the decoders' own structures
+constexpr int kChunkSize = 32768;     // input refills and output flushes
+constexpr int kBufferSize = 32769;    // input buffer and output window
+constexpr int kWorkAreaSize = 32780;  // the decoders' own structures
 
 class TEntryData {
  public:
@@ -33,7 +33,10 @@ class TEntryData {
     if (OutputCount == kChunkSize) FlushOutput();
   }
 
-  // Writes the bytes waiting in the output window and empties it.
+  // Writes the bytes waiting in the output window and empties it: OutputCount
+  // is 0 afterwards (the decoders refill the window from its start). A
+  // failure raised here reaches the decoder's caller, except inside inflate's
+  // blocks, where it only stops the entry.
   virtual void FlushOutput() = 0;
 
   // Per-operation buffers (owned by the extraction engine).
@@ -47,9 +50,9 @@ class TEntryData {
   uint16_t LastInputByte = 0;
 
   // Per-entry counters.
-  int32_t BytesToDeliver = 0;     // compressed bytes the input stage still delivers
-  int32_t UncompressedSize = 0;   // of the current entry
-  int32_t CompressedSize = 0;     // of the current entry, as in the catalogue
+  int32_t BytesToDeliver = 0;    // compressed bytes the input stage still delivers
+  int32_t UncompressedSize = 0;  // of the current entry
+  int32_t CompressedSize = 0;    // of the current entry, as in the catalogue
   const uint8_t* InputPos = nullptr;
   uint16_t InputCount = 0;
   uint16_t OutputCount = 0;

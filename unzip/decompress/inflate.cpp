@@ -17,16 +17,18 @@ constexpr int kBadBlockType = 2;
 
 // Lengths for codes 257..285, then 286 and 287, which no valid stream uses:
 // their extra-bit count 99 makes them decode as invalid.
-constexpr uint16_t kLengthBases[31] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0, 0};
+constexpr uint16_t kLengthBases[31] = {3,  4,   5,   6,   7,   8,   9,   10, 11, 13, 15,
+                                       17, 19,  23,  27,  31,  35,  43,  51, 59, 67, 83,
+                                       99, 115, 131, 163, 195, 227, 258, 0,  0};
 constexpr uint16_t kLengthExtras[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,  2, 2,
                                         3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, 99, 99};
-constexpr uint16_t kDistanceBases[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,    25,
-                                         33,   49,   65,   97,   129,  193,   257,   385,   513,   769,
-                                         1025, 1537, 2049, 3073, 4097, 6145,  8193,  12289, 16385, 24577};
+constexpr uint16_t kDistanceBases[30] = {
+    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 constexpr uint16_t kDistanceExtras[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                           6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                          11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 constexpr unsigned kWindowSize = 32768;
 
@@ -221,9 +223,9 @@ void CopyStoredBytes(TBits& bits, THistory& history, unsigned length) {
       --length;
       continue;
     }
-    const unsigned piece = std::min({length, static_cast<unsigned>(entry.InputCount),
-                                     static_cast<unsigned>(entry.BytesToDeliver),
-                                     history.Size - history.Pos});
+    const unsigned piece =
+        std::min({length, static_cast<unsigned>(entry.InputCount),
+                  static_cast<unsigned>(entry.BytesToDeliver), history.Size - history.Pos});
     std::memcpy(history.Window + history.Pos, entry.InputPos, piece);
     entry.LastInputByte = entry.InputPos[piece - 1];
     entry.InputPos += piece;
@@ -283,8 +285,8 @@ int InflateFixedBlock(TInflateState& state) {
   std::memset(lengths + 280, 8, 8);
   TTableHolder literals;
   int literalBits = 7;
-  int result = BuildDecodeTable(lengths, 288, 257, kLengthBases, kLengthExtras, literals.root,
-                                literalBits);
+  int result =
+      BuildDecodeTable(lengths, 288, 257, kLengthBases, kLengthExtras, literals.root, literalBits);
   if (result != kTableComplete) return result;
   std::memset(lengths, 5, 30);
   TTableHolder distances;
