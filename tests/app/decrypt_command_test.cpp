@@ -242,6 +242,15 @@ INSTANTIATE_TEST_SUITE_P(
                       TFailureCase{"TrailerBeyondTheFile", "x" + Trailer(1u << 20)}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+TEST_F(DecryptCommand, TheBuiltProgramAloneCarriesNoFolder) {
+  const fs::path exe = run_ / "photos.exe";
+  fs::copy_file(ZR_FOLDER_DECRYPT, exe);
+  TfrmMain window;
+  Press(window, exe, "pw");
+  ExpectOneBox("该文件没有发现有加密的文件夹！", "错误", kErrorBox);
+  EXPECT_FALSE(fs::exists(run_ / "photos"));
+}
+
 TEST_F(DecryptCommand, PlainFileInTheFoldersPlaceFailsAndIsKept) {
   const fs::path exe = Pack("photos", "photos.run");
   WriteFile(run_ / "photos", "a plain file, not a folder");

@@ -96,4 +96,13 @@ TEST(EmbeddedPayloadFailure, ReplacesAnExistingDestination) {
   EXPECT_EQ(ReadFile(dir.Path() / "a.vkf"), "Z");
 }
 
+TEST(BuiltProgram, EndsInFourZeroBytesSoItCarriesNothing) {
+  const std::string program = ReadFile(ZR_FOLDER_DECRYPT);
+  ASSERT_GT(program.size(), 4u);
+  EXPECT_EQ(program.substr(program.size() - 4), std::string(4, '\0'));
+  TempDir dir;
+  EXPECT_FALSE(ExtractPayload(SystemPath(ZR_FOLDER_DECRYPT), SystemPath(dir.Path() / "x.vkf")));
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "x.vkf"));
+}
+
 }  // namespace

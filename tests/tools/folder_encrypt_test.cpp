@@ -270,6 +270,14 @@ TEST_F(FolderEncrypt, RefusesAMissingFolderOrProgram) {
   EXPECT_FALSE(fs::exists(packed_));
 }
 
+TEST_F(FolderEncrypt, RefusesANameTheReaderWouldSplit) {
+  WriteFile(folder_ / "a\\b.txt", "a backslash is a separator to the reader");
+  const TRun run = Pack("-p pw");
+  EXPECT_EQ(run.ExitCode, 2);
+  EXPECT_NE(run.Err.find("backslash"), std::string::npos) << run.Err;
+  EXPECT_FALSE(fs::exists(packed_)) << "a failed run leaves no output";
+}
+
 TEST_F(FolderEncrypt, RefusesAFolderNameTheProgramCannotRestore) {
   const fs::path dotted = dir_.Path() / "my.photos";
   fs::create_directory(dotted);
