@@ -129,12 +129,23 @@ TEST_F(DecryptCommand, SeveralDotsNameTheFolderBeforeTheFirst) {
   EXPECT_EQ(Snapshot(run_ / "photos"), Snapshot(Original("photos")));
 }
 
-TEST_F(DecryptCommand, BlanksAroundThePasswordAreNotPartOfIt) {
-  const fs::path exe = Pack("photos", "photos.run", "pw");
-  TfrmMain window;
-  Press(window, exe, " \t pw  ");
-  ExpectOneBox("文件夹已经成功解密！", "提示", kNoticeBox);
-  EXPECT_TRUE(fs::is_directory(run_ / "photos"));
+TEST_F(DecryptCommand, TypedPasswordIsUsedAsTypedLessBlanksAround) {
+  struct {
+    const char* Packed;
+    const char* Typed;
+  } cases[] = {{"pw", " \t pw  "}, {"密码", "密码"}, {"a b", "a b"}, {"Pw", "Pw "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("typed \"") + c.Typed + "\"");
+    ui_.Boxes.clear();
+    fs::remove_all(dir_.Path() / "src");
+    fs::remove_all(run_ / "photos");
+    fs::remove(run_ / "photos.run");
+    const fs::path exe = Pack("photos", "photos.run", c.Packed);
+    TfrmMain window;
+    Press(window, exe, c.Typed);
+    ExpectOneBox("文件夹已经成功解密！", "提示", kNoticeBox);
+    EXPECT_EQ(Snapshot(run_ / "photos"), Snapshot(Original("photos")));
+  }
 }
 
 TEST_F(DecryptCommand, WrongPasswordLeavesNoFolderEvenWithDirectoryEntries) {
