@@ -17,6 +17,7 @@
 #include "tests/test_support.h"
 #include "tests/unzip/central_directory_reader.h"
 #include "tests/zip_builder.h"
+#include "unzip/cipher.h"
 #include "unzip/unzip_component.h"
 #include "unzip/unzip_errors.h"
 
@@ -280,6 +281,59 @@ TEST_F(ExtractionTest, CrcFailureOfEncryptedEntryOffersANewPassword) {
   EXPECT_EQ(TSkipReason::srWrongPassword, skips_.back().reason);
   EXPECT_EQ("readme.txt", skips_.back().fName);
 }
+
+// The cipher run forwards, as a writer does: 11 filler bytes, the CRC's check byte, the data.
+std::string EncryptForTest(const std::string& plain, const std::string& password) {
+  TZipCipher cipher;
+  cipher.InitKeys(password);
+  std::string bytes = std::string(11, '\x33') + static_cast<char>(TestCrc32(plain) >> 24) + plain;
+  for (char& c : bytes) {
+    const uint8_t p = static_cast<uint8_t>(c);
+    c = static_cast<char>(p ^ cipher.DecryptByte());
+    cipher.UpdateKeys(p);
+  }
+  return bytes;
+}
+
+struct MixedCase {
+  const char* name;
+  const char* password;
+  int32_t extracted;
+};
+
+class EmptyPasswordArchive : public ExtractionTest,
+                             public testing::WithParamInterface<MixedCase> {};
+
+// An entry encrypted with the empty password beside a plain stored one: the plain entry is
+// written unchanged whatever Password holds; the encrypted one only with the empty password.
+TEST_P(EmptyPasswordArchive, PlainEntriesIgnoreThePassword) {
+  ZipArchiveSpec spec;
+  spec.entries.push_back({.name = "secret.txt",
+                          .data = EncryptForTest("hidden", ""),
+                          .flags = 1,
+                          .uncompressedSize = 6});
+  spec.entries.push_back({.name = "plain.txt", .data = "visible"});
+  std::string zip = BuildZip(spec);
+  // The builder took the CRC of the stored bytes; the entry's is that of its plaintext.
+  const RawEntry secret = ReadCentralDirectory(zip)[0];
+  PutLEAt(zip, secret.centralOffset + 16, TestCrc32("hidden"), 4);
+  PutLEAt(zip, 14, TestCrc32("hidden"), 4);
+  const std::string path = tmp_ / "mixed.zip";
+  WriteFile(path, zip);
+  unzip_.Password = GetParam().password;
+  EXPECT_EQ(GetParam().extracted, Extract(path));
+  EXPECT_EQ("visible", ReadFile(Dest() / "plain.txt"));
+  EXPECT_EQ(GetParam().extracted == 2, fs::exists(Dest() / "secret.txt"));
+  if (GetParam().extracted == 2) {
+    EXPECT_EQ("hidden", ReadFile(Dest() / "secret.txt"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Passwords, EmptyPasswordArchive,
+                         testing::Values(MixedCase{"Empty", "", 2}, MixedCase{"Other", "x", 1}),
+                         [](const testing::TestParamInfo<MixedCase>& info) {
+                           return info.param.name;
+                         });
 
 // ---------------------------------------------------------------------------------------------
 // Paths
