@@ -1,6 +1,9 @@
 #include "unzip/sorted_zip.h"
 
 #include <algorithm>
+#include <string>
+#include <typeinfo>
+#include <vector>
 
 #include "platform/date_time.h"
 #include "support/numeric_helpers.h"
@@ -71,4 +74,118 @@ int TSortedZip::Compare(TKey first, TKey second) const {
       break;
   }
   return ArchiveOrder(a, b);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Building a whole view at once
+
+namespace {
+
+// What one insertion does with equal keys: a mode whose comparison reports equality puts the
+// new entry before the equal ones (so ties end up in reverse archive order); a mode that never
+// reports equality puts it after them (ties keep archive order).
+bool TiesReversed(TZipSortMode mode) {
+  return mode == TZipSortMode::ByName || mode == TZipSortMode::ByFileName ||
+         mode == TZipSortMode::ByDirectoryName || mode == TZipSortMode::ByRate;
+}
+
+std::string FoldedText(const std::string& text) {
+  std::string folded = text;
+  for (char& c : folded) c = static_cast<char>(Fold(static_cast<unsigned char>(c)));
+  return folded;
+}
+
+// One entry's sort key, computed once instead of at every comparison.
+struct TViewKey {
+  std::string text;   // folded name, for the three name orders
+  double number = 0;  // date, size or rate; larger comes first
+  TObject* item = nullptr;
+};
+
+TViewKey KeyFor(TZipSortMode mode, TObject* item) {
+  const TZipHeaderInfo& entry = *static_cast<const TZipHeaderInfo*>(item);
+  TViewKey key;
+  key.item = item;
+  switch (mode) {
+    case TZipSortMode::ByName:
+      key.text = FoldedText(entry.FullName());
+      break;
+    case TZipSortMode::ByFileName:
+      key.text = FoldedText(entry.FileName());
+      break;
+    case TZipSortMode::ByDirectoryName:
+      key.text = FoldedText(entry.Directory());
+      break;
+    case TZipSortMode::ByDate:
+      key.number = EntryDate(entry);
+      break;
+    case TZipSortMode::ByCompressedSize:
+      key.number = entry.CompressedSize;
+      break;
+    case TZipSortMode::ByUnCompressedSize:
+      key.number = entry.UncompressedSize;
+      break;
+    case TZipSortMode::ByRate:
+      key.number = Rate(entry);
+      break;
+    case TZipSortMode::ByNone:
+      break;
+  }
+  return key;
+}
+
+// Sizes compare through their wrapped 32-bit difference, which agrees with plain comparison
+// only while no two sizes lie 2^31 or more apart.
+bool SizesCompareConsistently(const std::vector<TViewKey>& keys) {
+  if (keys.empty()) return true;
+  const auto [low, high] =
+      std::minmax_element(keys.begin(), keys.end(),
+                          [](const TViewKey& a, const TViewKey& b) { return a.number < b.number; });
+  return high->number - low->number <= 2147483647.0;
+}
+
+// The capacity that growing one slot at a time would have reached.
+int32_t GrownCapacity(int32_t capacity, int32_t count) {
+  while (capacity < count) capacity += capacity > 8 ? 16 : capacity > 4 ? 8 : 4;
+  return capacity;
+}
+
+}  // namespace
+
+void TSortedZip::AddAll(const TObjectList& source) {
+  if (AddAllSorted(source)) return;
+  for (int32_t i = 0; i < source.Count(); ++i) Add(source.Get(i));
+}
+
+bool TSortedZip::AddAllSorted(const TObjectList& source) {
+  // A descendant may compare differently, and a list that already holds items or treats
+  // duplicates otherwise places them by other rules.
+  if (typeid(*this) != typeid(TSortedZip) || Count() != 0 ||
+      DuplicateMode != TDuplicateMode::DuplicatesAccepted || SortMode == TZipSortMode::ByNone)
+    return false;
+  const int32_t n = source.Count();
+  const bool reversed = TiesReversed(SortMode);
+  std::vector<TViewKey> keys;
+  keys.reserve(static_cast<size_t>(n));
+  // Equal keys keep the order in which they are met, so for the reversing modes they are met
+  // from the archive's end.
+  for (int32_t i = 0; i < n; ++i)
+    keys.push_back(KeyFor(SortMode, source.Get(reversed ? n - 1 - i : i)));
+  const bool bySize =
+      SortMode == TZipSortMode::ByCompressedSize || SortMode == TZipSortMode::ByUnCompressedSize;
+  if (bySize && !SizesCompareConsistently(keys)) return false;
+  const bool byText = SortMode == TZipSortMode::ByName || SortMode == TZipSortMode::ByFileName ||
+                      SortMode == TZipSortMode::ByDirectoryName;
+  if (byText) {
+    // std::string compares bytes as unsigned values and puts a prefix first, as the folded
+    // comparison does.
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const TViewKey& a, const TViewKey& b) { return a.text < b.text; });
+  } else {
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const TViewKey& a, const TViewKey& b) { return a.number > b.number; });
+  }
+  SetCapacity(GrownCapacity(Capacity(), n));
+  for (const TViewKey& key : keys) TObjectList::Insert(Count(), key.item);
+  return true;
 }

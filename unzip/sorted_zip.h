@@ -18,6 +18,16 @@ class TSortedZip : public TSortedObjectList {
   TZipHeaderInfo* Entry(int32_t index) const { return ItemAs<TZipHeaderInfo>(index); }
   // first is the list item's key, second the key being placed or looked for.
   int Compare(TKey first, TKey second) const override;
+
+  // Adds every item of source (catalogue entries), in source's order. The list ends up
+  // exactly as one Add per item leaves it: the same order, ties included, and the same
+  // capacity; but it sorts once instead of searching and moving references for every item.
+  void AddAll(const TObjectList& source);
+
+ private:
+  // The one-by-one insertion's result when every comparison of this mode is consistent
+  // (never "a before b before c before a"); false leaves the list untouched.
+  bool AddAllSorted(const TObjectList& source);
 };
 
 // Byte strings position by position, a to z counting as A to Z; a string that begins another
