@@ -400,3 +400,42 @@ TEST_F(CatalogueLoad, SortModeTakesEffectAtTheNextLoad) {
 }
 
 }  // namespace
+
+namespace {
+
+// The last disk of a set whose directory lies on that disk: readable without other disks.
+ZipArchiveSpec LastDiskOfASet() {
+  ZipArchiveSpec layout = ThreeEntries();
+  layout.thisDisk = 1;
+  layout.startDisk = 1;
+  layout.comment = "set remark";
+  return layout;
+}
+
+TEST_F(CatalogueLoad, LastDiskOfASetOnAFixedDriveIsSpannedOverFiles) {
+  ASSERT_EQ(Load(files.Write("set.zip", LastDiskOfASet())), "");
+  EXPECT_EQ(unzip.SpanMode(), TSpanMode::smFiles);
+  EXPECT_EQ(unzip.CurrentDisk(), 1);
+  EXPECT_EQ(EntryPaths(unzip), kThreePaths);
+  // On a spanned archive the comments are read with the directory.
+  EXPECT_EQ(unzip.Entry(1).CommentText, std::optional<std::string>("about it"));
+  EXPECT_EQ(unzip.EndRecord().CommentText, std::optional<std::string>("set remark"));
+}
+
+TEST_F(CatalogueLoad, SpannedArchiveWithMissingHeadersIsNotRebuilt) {
+  ZipArchiveSpec layout = LastDiskOfASet();
+  layout.totalEntries = 5;
+  EXPECT_EQ(Load(files.Write("set.zip", layout)), "Not a valid zip file!");
+  EXPECT_EQ(unzip.ZipName(), "");
+}
+
+TEST_F(CatalogueLoad, DirectoryOnAnotherDiskNeedsThatDisk) {
+  ZipArchiveSpec layout = ThreeEntries();
+  layout.thisDisk = 2;
+  // No file holds disk 1 here: the load fails and forgets the archive.
+  EXPECT_NE(Load(files.Write("set.zip", layout)), "");
+  EXPECT_EQ(unzip.EntryCount(), 0);
+  EXPECT_EQ(unzip.ZipName(), "");
+}
+
+}  // namespace
