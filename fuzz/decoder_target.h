@@ -12,7 +12,7 @@
 
 #include "fuzz/fuzz_entry.h"
 
-constexpr int32_t kDecoderMaxOutput = 1 << 20;
+constexpr int32_t kDecoderMaxOutput = 1 << 18;  // several windows and output flushes
 
 // decode runs the decoder on the entry with the switches taken from the input's header.
 inline int RunDecoderTwice(const uint8_t* data, size_t size, size_t independentBytes,

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_paths.h"
 #include "platform/file_permissions.h"
 #include "platform/file_services.h"
 #include "platform/platform_errors.h"
@@ -156,7 +157,15 @@ void TUnzipOperation::ExtractEntry(int32_t index) {
   if (!entry_.IsDirectory()) PositionAtEntryData();
   const std::string directory = BuildEntryDir();
   if (entry_.IsDirectory()) {
-    if (owner_.RecreateDirs && !directory.empty() && !DirExists(directory)) ForceDirs(directory);
+    if (owner_.RecreateDirs && !directory.empty() && !DirExists(directory)) {
+      ForceDirs(directory);
+      // A folder that could not be made is nothing restored; counting it would report
+      // success where nothing was written.
+      if (!DirExists(directory)) {
+        Skip(TSkipReason::srCannotCreate, ExcludeTrailingBackslash(directory), index);
+        return;
+      }
+    }
     ++extracted_;
     return;
   }
