@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <new>
 #include <string>
@@ -167,6 +168,120 @@ TEST_F(ArchiveLimits, SizeFieldsAllocateNothingInProportion) {
   }
   watching = false;
   EXPECT_LE(largest.load(), kBound);
+}
+
+// Local header of a stored entry, as its central header will describe it too.
+struct TStoredEntry {
+  std::string name;
+  std::string data;
+  uint32_t declaredSize;  // uncompressed size in both headers
+  uint32_t offset = 0;
+};
+
+std::string LocalHeader(const TStoredEntry& e) {
+  std::string out;
+  PutLE(out, 0x04034B50, 4);
+  PutLE(out, 20, 2);
+  PutLE(out, 0, 4);
+  PutLE(out, 0x5A215C00, 4);
+  PutLE(out, testing_support::TestCrc32(e.data), 4);
+  PutLE(out, e.data.size(), 4);
+  PutLE(out, e.declaredSize, 4);
+  PutLE(out, e.name.size(), 2);
+  PutLE(out, 0, 2);
+  return out + e.name;
+}
+
+// The central directory and end record for entries whose local parts are already in out.
+std::string WithCentral(std::string out, const std::vector<TStoredEntry>& entries) {
+  const auto start = static_cast<uint32_t>(out.size());
+  for (const TStoredEntry& e : entries) {
+    PutLE(out, 0x02014B50, 4);
+    PutLE(out, 20, 2);
+    PutLE(out, 20, 2);
+    PutLE(out, 0, 4);
+    PutLE(out, 0x5A215C00, 4);
+    PutLE(out, testing_support::TestCrc32(e.data), 4);
+    PutLE(out, e.data.size(), 4);
+    PutLE(out, e.declaredSize, 4);
+    PutLE(out, e.name.size(), 2);
+    PutLE(out, 0, 12);  // extra and comment lengths, disk, attributes
+    PutLE(out, e.offset, 4);
+    out += e.name;
+  }
+  const auto size = static_cast<uint32_t>(out.size()) - start;
+  PutLE(out, 0x06054B50, 4);
+  PutLE(out, 0, 4);
+  PutLE(out, entries.size(), 2);
+  PutLE(out, entries.size(), 2);
+  PutLE(out, size, 4);
+  PutLE(out, start, 4);
+  PutLE(out, 0, 2);
+  return out;
+}
+
+// Entries nested inside each other: each entry's stored data are the local headers of all
+// entries after it, then one shared kernel, so n headers make n overlapping files out of one
+// kernel. declared gives each entry's claimed size from its real one.
+std::string NestedEntries(int n, size_t kernelSize, uint32_t (*declared)(size_t)) {
+  std::vector<TStoredEntry> entries(n);
+  std::string suffix(kernelSize, 'k');
+  for (int i = n - 1; i >= 0; --i) {
+    entries[i] = {"f" + std::to_string(i), suffix, declared(suffix.size())};
+    suffix = LocalHeader(entries[i]) + suffix;
+  }
+  uint32_t offset = 0;
+  for (TStoredEntry& e : entries) {
+    e.offset = offset;
+    offset += static_cast<uint32_t>(LocalHeader(e).size());
+  }
+  return WithCentral(suffix, entries);
+}
+
+// One local header that every central header names, each under a name of its own.
+std::string OneLocalHeaderManyNames(int n, size_t dataSize) {
+  std::vector<TStoredEntry> entries;
+  for (int i = 0; i < n; ++i)
+    entries.push_back({"name" + std::to_string(i), std::string(dataSize, 'd'),
+                       static_cast<uint32_t>(dataSize)});
+  return WithCentral(LocalHeader(entries[0]) + entries[0].data, entries);
+}
+
+int64_t BytesUnder(const std::filesystem::path& folder) {
+  int64_t total = 0;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(folder))
+    if (item.is_regular_file()) total += static_cast<int64_t>(item.file_size());
+  return total;
+}
+
+struct OverlapCase {
+  const char* what;
+  std::string archive;
+  int32_t entries;  // in the catalogue: central headers naming one local header are rebuilt
+};
+
+TEST_F(ArchiveLimits, OverlappingEntriesWriteNoMoreThanTheDeclaredSizes) {
+  const OverlapCase cases[] = {
+      {"nested, sizes told", NestedEntries(40, 20000, [](size_t n) { return uint32_t(n); }), 40},
+      {"nested, sizes understated", NestedEntries(40, 20000, [](size_t) { return 100u; }), 40},
+      {"one header, many names", OneLocalHeaderManyNames(200, 50000), 1},
+  };
+  for (const OverlapCase& c : cases) {
+    TempDir out;
+    TUnZip unzip;
+    unzip.SetZipName(Write(c.archive));
+    unzip.SetDestDir(FromOsPath(out.Path().string()));
+    unzip.DoAll = true;
+    unzip.OverwriteMode = TUZOverwriteMode::Always;
+    int64_t declared = 0;
+    unzip.OnStartUnZipInfo = [&](TUnZip& sender, int32_t, int64_t, bool&) {
+      for (int32_t i = 0; i < sender.EntryCount(); ++i) declared += sender.Entry(i).UncompressedSize;
+    };
+    unzip.ExtractFiles();
+    EXPECT_EQ(unzip.EntryCount(), c.entries) << c.what;
+    EXPECT_GT(declared, 0) << c.what;
+    EXPECT_LE(BytesUnder(out.Path()), declared) << c.what;
+  }
 }
 
 }  // namespace
