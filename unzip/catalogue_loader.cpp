@@ -102,7 +102,9 @@ void TUnZip::LoadFromEndRecord(bool found, bool fromConfiguration) {
   ReserveForDirectory();
   ReadCentralDirectory();
   if (end.ThisDiskNumber > 0 && end.HasComment()) ReadSpannedArchiveComment(fromConfiguration);
-  current_disk_ = fromConfiguration ? 0 : end.ThisDiskNumber;
+  // CurrentDisk is left as the disk changes made it: a directory that ends before the disk of
+  // the end record leaves that earlier disk open, and entries must not be read from it as if
+  // it were the last one.
   ApplySortMode(SortMode);
 }
 
@@ -221,20 +223,13 @@ bool TUnZip::AddToCatalogue(std::unique_ptr<TZipHeaderInfo>& record, TCentralLoo
     return false;
   }
   TZipHeaderInfo& entry = *record.release();
-  if (end_central_->ThisDiskNumber > 0 && entry.HasComment()) {
-    ReadEntryCommentFrom(*loader_stream_, entry);
-  }
+  if (end_central_->ThisDiskNumber > 0 && entry.HasComment()) ReadSpannedEntryComment(entry);
   SkipForward(*loader_stream_, entry.ExtraFieldLength + entry.FileCommentLength);
   if (entry.ExtraFieldLength > 0) {
     state.previous = &entry;
     state.previousExtra = entry.ExtraFieldLength;
   }
   return true;
-}
-
-void TUnZip::LoadNextDisk(TZipHeaderInfo&, TStream*& stream) {
-  stream = LoadDisk(current_disk_ + 2);
-  loader_stream_ = stream;
 }
 
 // ---------------------------------------------------------------------------------------------

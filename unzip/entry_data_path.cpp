@@ -51,6 +51,9 @@ void TEntryDataPath::ReadEntryBytes(uint8_t* dest, int32_t count) {
   if (got < count && (owner_.EndRecord().ThisDiskNumber == 0 || !owner_.OnGetNextDisk))
     throw EFatalUnzipError();
   while (got < count) {
+    // Data cannot go on past the disk that holds the end record; asking for a disk that no
+    // set has would only end in a refusal (or a user searching for it).
+    if (owner_.CurrentDisk() >= owner_.EndRecord().ThisDiskNumber) throw EFatalUnzipError();
     Archive = owner_.LoadDisk(owner_.CurrentDisk() + 2);
     got += std::max(Archive->Read(dest + got, count - got), 0);
   }

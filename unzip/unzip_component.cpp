@@ -5,7 +5,6 @@
 #include "platform/date_time.h"
 #include "platform/file_paths.h"
 #include "platform/file_services.h"
-#include "platform/format.h"
 #include "platform/platform_errors.h"
 #include "platform/user_interface.h"
 #include "support/buffered_stream.h"
@@ -371,28 +370,6 @@ void TUnZip::Loaded() {
   this_version_ = kThisVersion;
   current_entry_->OEMConvert = OEMConvert;
   current_entry_->OemCodePage = OEMCodePage;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Further disks
-
-TLFNFileStream* TUnZip::LoadDisk(int32_t diskNumber) {
-  throw Exception(
-      Format("Disk %d of a multi-disk archive cannot be read: multi-disk archives "
-             "are not supported by this build",
-             diskNumber));
-}
-
-void TUnZip::DefaultGetNextDisk(TUnZip&, int32_t nextDisk, std::string& fName) {
-  if (SpanMode() != TSpanMode::smRemovable) {
-    fName = ChangeFileExt(fName, Format(".%3.3d", nextDisk));
-    return;
-  }
-  TCursorKeeper cursor;
-  SetScreenCursor(TCursor::crDefault);
-  const std::string text =
-      "Please insert disk " + std::to_string(nextDisk) + " of the multi-disk set.";
-  if (ShowMessageBox(text, "", MB_OKCANCEL) == IDCANCEL) fName.clear();
 }
 
 double TUnZip::FileDateOf(TLFNFileStream& stream) {

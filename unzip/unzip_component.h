@@ -129,9 +129,14 @@ class TUnZip {
   // After the stored settings have been read.
   void Loaded();
 
-  // Multi-disk access; disk numbers count from 1 here.
+  // Multi-disk access (multi_disk.cpp); disk numbers count from 1 here. LoadDisk returns the
+  // new archive stream, which the component keeps; EUserCanceled when the disk is refused.
   TLFNFileStream* LoadDisk(int32_t diskNumber);
   void DefaultGetNextDisk(TUnZip& sender, int32_t nextDisk, std::string& fName);
+  // Whether the removable medium holding ZipName, or the file offered for the disk, carries
+  // the label of that disk; always true for other span modes.
+  bool VolumeLabelMatches(int32_t diskNumber) const;
+  bool VolumeLabelMatches(int32_t diskNumber, const std::string& fileName) const;
 
   static constexpr int32_t kStreamBufferSize = 8192;
 
@@ -167,6 +172,7 @@ class TUnZip {
   void CompleteFromCentral(const TZipHeaderInfo& record, TCentralLoopState& state);
   bool AddToCatalogue(std::unique_ptr<TZipHeaderInfo>& record, TCentralLoopState& state);
   void LoadNextDisk(TZipHeaderInfo& record, TStream*& stream);
+  void ReadSpannedEntryComment(TZipHeaderInfo& entry);
   bool ScanLocalHeaders();
   bool AddScanned(std::unique_ptr<TZipHeaderInfo>& record);
   bool SeekNextHeader(TStream& stream, int32_t from);
@@ -197,6 +203,8 @@ class TUnZip {
   std::unique_ptr<TLFNFileStream> archive_;
   std::unique_ptr<TEndCentral> end_central_;
   TStream* loader_stream_ = nullptr;  // the stream the loader reads: archive or .zfc file
+  // The numbered name the default disk handler formed during the request under way.
+  std::string default_disk_name_;
 
   // ---- unzip operation state (owned by the extraction engine; add its members here) ----
   // The operation (unzip_operation.cpp) keeps its per-call state itself and works on the
