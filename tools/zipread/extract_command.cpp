@@ -14,6 +14,7 @@
 #include "platform/user_interface.h"
 #include "tools/zipread/commands.h"
 #include "tools/zipread/common_options.h"
+#include "tools/zipread/split_part_names.h"
 #include "unzip/unzip_component.h"
 
 namespace {
@@ -199,6 +200,10 @@ int ExtractCommand(const TArguments& arguments) {
   int32_t extracted = 0;
   try {
     Configure(unzip, options, console, counts);
+    FollowSplitPartNames(unzip, [&console](const std::string& names) {
+      console.ClearProgress();
+      std::cerr << "zipread: part not found: " << names << "\n";
+    });
     unzip.SetZipName(ArchiveName(options.archive));
     extracted = unzip.ExtractFiles();
   } catch (const Exception& error) {

@@ -7,6 +7,7 @@
 #include "platform/exception.h"
 #include "tools/zipread/commands.h"
 #include "tools/zipread/common_options.h"
+#include "tools/zipread/split_part_names.h"
 #include "unzip/unzip_component.h"
 
 namespace {
@@ -134,6 +135,9 @@ int ListCommand(const TArguments& arguments) {
   try {
     options.common.ApplyTo(unzip);
     unzip.SortMode = options.sortMode;
+    FollowSplitPartNames(unzip, [](const std::string& names) {
+      std::cerr << "zipread: part not found: " << names << "\n";
+    });
     unzip.SetZipName(ArchiveName(options.archive));
     unzip.LoadCatalogue();
     // LoadCatalogue leaves an archive without end record unloaded; opening reports why.
