@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <typeinfo>
 
 #include "platform/file_services.h"
 #include "platform/format.h"
@@ -89,6 +90,15 @@ int32_t TS_BufferStream::Read(void* buffer, int32_t count) {
   auto* destination = static_cast<char*>(buffer);
   int32_t done = 0;
   while (count > 0) {
+    if ((empty || cursor_ == dataEnd_) && count >= capacity_ &&
+        MayBypass(static_cast<bool>(OnBufferFilled))) {
+      const int32_t got = ReadBlocksDirect(destination + done, count - count % capacity_);
+      if (got == 0) break;
+      done += got;
+      count -= got;
+      empty = false;
+      continue;
+    }
     if (empty || cursor_ == dataEnd_) {
       if (!FillBuffer()) break;
       empty = false;
@@ -123,6 +133,15 @@ int32_t TS_BufferStream::Write(const void* buffer, int32_t count) {
   const auto* source = static_cast<const char*>(buffer);
   int32_t done = 0;
   while (count > 0) {
+    if (cursor_ == buffer_.get() && count >= capacity_ &&
+        MayBypass(static_cast<bool>(OnBufferFlushed))) {
+      const int32_t whole = count - count % capacity_;
+      const int32_t written = WriteBlocksDirect(source + done, whole);
+      done += written;
+      if (written < whole) break;
+      count -= whole;
+      continue;
+    }
     // Bytes of earlier calls still waiting in the buffer go out with this call's first block.
     const auto earlier = static_cast<int32_t>(cursor_ - buffer_.get());
     const int32_t n = CopyIntoBuffer(source + done, count);
@@ -136,6 +155,39 @@ int32_t TS_BufferStream::Write(const void* buffer, int32_t count) {
   }
   HasWritten = true;
   return done;
+}
+
+bool TS_BufferStream::MayBypass(bool handlerSet) const {
+  return !handlerSet &&
+         (typeid(*this) == typeid(TS_BufferStream) || typeid(*this) == typeid(TLFNFileStream));
+}
+
+int32_t TS_BufferStream::ReadBlocksDirect(char* destination, int32_t count) {
+  const int64_t start = InnerPosition();
+  const int32_t n = std::max<int32_t>(inner_->Read(destination, count), 0);
+  innerPosition_ = start + n;
+  if (n == 0) {
+    // As a fill that got nothing.
+    cursor_ = dataEnd_ = buffer_.get();
+    state_ = TBufferState::Idle;
+    return 0;
+  }
+  // As the last fill, handed out whole: what PutBack may step back over is all it ever reads.
+  const int32_t last = n % capacity_ == 0 ? capacity_ : n % capacity_;
+  cursor_ = dataEnd_ = buffer_.get() + last;
+  state_ = TBufferState::Reading;
+  return n;
+}
+
+int32_t TS_BufferStream::WriteBlocksDirect(const char* source, int32_t count) {
+  const int64_t start = InnerPosition();
+  const int32_t written = std::max<int32_t>(inner_->Write(source, count), 0);
+  innerPosition_ = start + written;
+  // A refusal counts what the inner stream took, as the refused block's flush would.
+  lastFlushed_ = written == count ? capacity_ : written % capacity_;
+  cursor_ = buffer_.get();
+  state_ = TBufferState::Idle;
+  return written;
 }
 
 int32_t TS_BufferStream::Seek(int32_t offset, int origin) {

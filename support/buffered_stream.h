@@ -66,6 +66,14 @@ class TS_BufferStream : public TStream {
   void MoveInner(int64_t position);
   void PrepareForWriting();
   int32_t CopyIntoBuffer(const char* source, int32_t count);
+  // Whole blocks may pass the empty buffer in one transfer where nobody can tell the
+  // difference: no handler for the event the skipped fills or flushes would fire, and no
+  // descendant that replaces a step of the buffer.
+  bool MayBypass(bool handlerSet) const;
+  // count (whole blocks) straight between the caller and the inner stream, leaving the buffer
+  // as the last of the block-by-block fills or flushes would; the bytes transferred.
+  int32_t ReadBlocksDirect(char* destination, int32_t count);
+  int32_t WriteBlocksDirect(const char* source, int32_t count);
 
   TStream* inner_;
   std::unique_ptr<char[]> buffer_;
