@@ -3,7 +3,6 @@
 // CRC failures, attributes, failures that end the operation).
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
