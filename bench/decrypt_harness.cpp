@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -37,8 +36,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: decrypt-harness PACKED_COPY PASSWORD\n");
     return 2;
   }
-  if (std::getenv("DISPLAY") == nullptr && std::getenv("QT_QPA_PLATFORM") == nullptr)
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (!qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
   const std::string packed = std::filesystem::absolute(argv[1]).string();
   const std::string password = argv[2];
   int qtArgc = 1;
