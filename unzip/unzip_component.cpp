@@ -211,7 +211,7 @@ void TUnZip::ApplySortMode(TZipSortMode mode) {
     sorted_view_->SortMode = mode;
     sorted_view_->OwnsItems = false;
     sorted_view_->SetCapacity(catalogue_->Count());
-    for (int32_t i = 0; i < catalogue_->Count(); ++i) sorted_view_->Add(catalogue_->Get(i));
+    sorted_view_->AddAll(*catalogue_);
     view_ = sorted_view_.get();
   }
   SortMode = mode;
