@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -13,44 +12,27 @@
 #include <vector>
 
 #include "tests/test_support.h"
+#include "tests/tools/tool_run.h"
 #include "unzip/cipher.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::Have;
+using testing_support::Quote;
 using testing_support::ReadFile;
+using testing_support::RunResult;
+using testing_support::RunShell;
 using testing_support::TempDir;
+using testing_support::ToolPath;
 using testing_support::WriteFile;
 
-const std::string kTool = std::string(ZR_TOOLS_DIR) + "/folder-encrypt/folder-encrypt";
+const std::string kTool = ToolPath("folder-encrypt");
 const std::string kProgram = std::string(
                                  "\x7f"
                                  "ELF stand-in",
                                  13) +
                              std::string(4, '\0');
-
-std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
-
-struct TRun {
-  int ExitCode = -1;
-  std::string Err;
-};
-
-TRun RunShell(const std::string& commandLine) {
-  TempDir scratch;
-  const std::string command = "(" + commandLine + ") >" + Quote(scratch.Path() / "out") + " 2>" +
-                              Quote(scratch.Path() / "err") + "; echo $? >" +
-                              Quote(scratch.Path() / "rc");
-  TRun run;
-  if (std::system(command.c_str()) != 0) return run;
-  run.ExitCode = std::stoi(ReadFile(scratch.Path() / "rc"));
-  run.Err = ReadFile(scratch.Path() / "err");
-  return run;
-}
-
-bool Have(const std::string& tool) {
-  return std::system(("command -v " + tool + " >/dev/null").c_str()) == 0;
-}
 
 uint32_t U16(const std::string& b, size_t at) {
   return static_cast<uint8_t>(b[at]) | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 1])) << 8;
@@ -110,7 +92,7 @@ class FolderEncrypt : public ::testing::Test {
     WriteFile(program_, kProgram);
   }
 
-  TRun Pack(const std::string& extra) {
+  RunResult Pack(const std::string& extra) {
     return RunShell(kTool + " " + Quote(folder_) + " --program " + Quote(program_) + " " + extra);
   }
 
@@ -128,8 +110,8 @@ class FolderEncrypt : public ::testing::Test {
 };
 
 TEST_F(FolderEncrypt, WritesProgramArchiveAndTrailerBesideTheFolder) {
-  const TRun run = Pack("-p pw");
-  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  const RunResult run = Pack("-p pw");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::string bytes = ReadFile(packed_);
   EXPECT_EQ(bytes.substr(0, kProgram.size()), kProgram) << "the program comes first, unchanged";
   const std::string zip = ArchiveOf(packed_);
@@ -139,7 +121,7 @@ TEST_F(FolderEncrypt, WritesProgramArchiveAndTrailerBesideTheFolder) {
 }
 
 TEST_F(FolderEncrypt, EntriesCarryTheFolderUnderItsOwnName) {
-  ASSERT_EQ(Pack("-p pw").ExitCode, 0);
+  ASSERT_EQ(Pack("-p pw").exitCode, 0);
   const std::string zip = ArchiveOf(packed_);
   std::map<std::string, TCentralEntry> byName;
   for (const auto& e : CentralDirectory(zip)) byName[e.Name] = e;
@@ -177,16 +159,16 @@ TEST_F(FolderEncrypt, EntriesCarryTheFolderUnderItsOwnName) {
 }
 
 TEST_F(FolderEncrypt, PeersAcceptTheArchiveWithThePasswordOnly) {
-  ASSERT_EQ(Pack("-p 'pass word'").ExitCode, 0);
+  ASSERT_EQ(Pack("-p 'pass word'").exitCode, 0);
   const fs::path zip = dir_.Path() / "cut.zip";
   WriteFile(zip, ArchiveOf(packed_));
   if (!Have("unzip") || !Have("7zz")) GTEST_SKIP() << "Info-ZIP unzip or 7zz missing";
-  EXPECT_EQ(RunShell("unzip -P 'pass word' -t " + Quote(zip)).ExitCode, 0);
-  EXPECT_EQ(RunShell("7zz t '-ppass word' " + Quote(zip)).ExitCode, 0);
-  EXPECT_NE(RunShell("unzip -P wrong -t " + Quote(zip)).ExitCode, 0);
+  EXPECT_EQ(RunShell("unzip -P 'pass word' -t " + Quote(zip)).exitCode, 0);
+  EXPECT_EQ(RunShell("7zz t '-ppass word' " + Quote(zip)).exitCode, 0);
+  EXPECT_NE(RunShell("unzip -P wrong -t " + Quote(zip)).exitCode, 0);
   // And what comes out is the folder, empty sub-folder included.
   const fs::path out = dir_.Path() / "out";
-  ASSERT_EQ(RunShell("unzip -q -P 'pass word' " + Quote(zip) + " -d " + Quote(out)).ExitCode, 0);
+  ASSERT_EQ(RunShell("unzip -q -P 'pass word' " + Quote(zip) + " -d " + Quote(out)).exitCode, 0);
   EXPECT_TRUE(fs::is_directory(out / "资料" / "子目录" / "空"));
   EXPECT_EQ(ReadFile(out / "资料" / "子目录" / "big.bin"),
             ReadFile(folder_ / "子目录" / "big.bin"));
@@ -196,9 +178,9 @@ TEST_F(FolderEncrypt, PeersAcceptTheArchiveWithThePasswordOnly) {
 
 TEST_F(FolderEncrypt, LinksAreLeftOutWithAWarning) {
   fs::create_directory_symlink("/", folder_ / "root-link");
-  const TRun run = Pack("-p pw");
-  ASSERT_EQ(run.ExitCode, 0) << run.Err;
-  EXPECT_NE(run.Err.find("root-link"), std::string::npos);
+  const RunResult run = Pack("-p pw");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("root-link"), std::string::npos);
   for (const auto& e : CentralDirectory(ArchiveOf(packed_))) {
     EXPECT_EQ(e.Name.find("root-link"), std::string::npos);
   }
@@ -206,14 +188,14 @@ TEST_F(FolderEncrypt, LinksAreLeftOutWithAWarning) {
 
 TEST_F(FolderEncrypt, ForceReplacesAnExistingOutput) {
   WriteFile(packed_, "old");
-  ASSERT_EQ(Pack("-p pw --force").ExitCode, 0);
+  ASSERT_EQ(Pack("-p pw --force").exitCode, 0);
   EXPECT_EQ(ReadFile(packed_).substr(0, kProgram.size()), kProgram);
 }
 
 TEST_F(FolderEncrypt, OutputMayCarryMoreDotsAfterTheFoldersName) {
   const fs::path output = dir_.Path() / "elsewhere" / "资料.2024.exe";
   fs::create_directories(output.parent_path());
-  ASSERT_EQ(Pack("-p pw -o " + Quote(output)).ExitCode, 0);
+  ASSERT_EQ(Pack("-p pw -o " + Quote(output)).exitCode, 0);
   EXPECT_TRUE(fs::is_regular_file(output));
   EXPECT_FALSE(fs::exists(packed_));
 }
@@ -234,9 +216,9 @@ TEST_P(FolderEncryptRefusal, ExitsWithTwoAndWritesNothing) {
   if (const auto at = arguments.find('@'); at != std::string::npos) {
     arguments.replace(at, 1, dir_.Path().string());
   }
-  const TRun run = Pack(arguments);
-  EXPECT_EQ(run.ExitCode, 2);
-  EXPECT_NE(run.Err.find(GetParam().Message), std::string::npos) << run.Err;
+  const RunResult run = Pack(arguments);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.err.find(GetParam().Message), std::string::npos) << run.err;
   EXPECT_FALSE(fs::exists(packed_));
   EXPECT_EQ(ReadFile(dir_.Path() / "taken" / "资料.run"), "someone's file");
   EXPECT_FALSE(fs::exists(folder_ / "资料.run"));
@@ -259,31 +241,32 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(FolderEncrypt, RefusesAMissingFolderOrProgram) {
-  TRun run = RunShell(kTool + " " + Quote(dir_.Path() / "missing") + " -p pw --program " +
-                      Quote(program_));
-  EXPECT_EQ(run.ExitCode, 2);
-  EXPECT_NE(run.Err.find("no such folder"), std::string::npos) << run.Err;
+  RunResult run = RunShell(kTool + " " + Quote(dir_.Path() / "missing") + " -p pw --program " +
+                           Quote(program_));
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.err.find("no such folder"), std::string::npos) << run.err;
   run =
       RunShell(kTool + " " + Quote(folder_) + " -p pw --program " + Quote(dir_.Path() / "nothing"));
-  EXPECT_EQ(run.ExitCode, 2);
-  EXPECT_NE(run.Err.find("program was not found"), std::string::npos) << run.Err;
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.err.find("program was not found"), std::string::npos) << run.err;
   EXPECT_FALSE(fs::exists(packed_));
 }
 
 TEST_F(FolderEncrypt, RefusesANameTheReaderWouldSplit) {
   WriteFile(folder_ / "a\\b.txt", "a backslash is a separator to the reader");
-  const TRun run = Pack("-p pw");
-  EXPECT_EQ(run.ExitCode, 2);
-  EXPECT_NE(run.Err.find("backslash"), std::string::npos) << run.Err;
+  const RunResult run = Pack("-p pw");
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.err.find("backslash"), std::string::npos) << run.err;
   EXPECT_FALSE(fs::exists(packed_)) << "a failed run leaves no output";
 }
 
 TEST_F(FolderEncrypt, RefusesAFolderNameTheProgramCannotRestore) {
   const fs::path dotted = dir_.Path() / "my.photos";
   fs::create_directory(dotted);
-  const TRun run = RunShell(kTool + " " + Quote(dotted) + " -p pw --program " + Quote(program_));
-  EXPECT_EQ(run.ExitCode, 2);
-  EXPECT_NE(run.Err.find("\".\""), std::string::npos) << run.Err;
+  const RunResult run =
+      RunShell(kTool + " " + Quote(dotted) + " -p pw --program " + Quote(program_));
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.err.find("\".\""), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 
 #include "tests/test_support.h"
+#include "tests/tools/tool_run.h"
 #include "tests/zip_builder.h"
 
 using namespace testing_support;
@@ -18,50 +18,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct RunResult {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
-
-std::string Quote(const std::string& text) { return "'" + text + "'"; }
-
-bool Have(const std::string& tool) {
-  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// path -> content, mtime and permissions; "/" ends a directory (its time is not compared:
-// the directory entries carry none that this reader restores).
-std::map<std::string, std::string> Snapshot(const fs::path& root) {
-  std::map<std::string, std::string> tree;
-  for (const auto& item : fs::recursive_directory_iterator(root)) {
-    const std::string rel = fs::relative(item.path(), root).generic_string();
-    if (item.is_symlink()) {
-      tree[rel] = "symlink";
-    } else if (item.is_directory()) {
-      tree[rel + "/"] = "";
-    } else {
-      const auto time = item.last_write_time().time_since_epoch();
-      const auto perms = static_cast<unsigned>(item.status().permissions());
-      tree[rel] = ReadFile(item.path()) + "|t=" +
-                  std::to_string(std::chrono::duration_cast<std::chrono::seconds>(time).count()) +
-                  "|p=" + std::to_string(perms);
-    }
-  }
-  return tree;
-}
-
 class ZipreadExtract : public testing::Test {
  protected:
-  RunResult Run(const std::string& command) {
-    const std::string out = dir / "stdout";
-    const std::string err = dir / "stderr";
-    const int status =
-        std::system(("(" + command + ") </dev/null >" + Quote(out) + " 2>" + Quote(err)).c_str());
-    return {(status >> 8) & 0xFF, ReadFile(out), ReadFile(err)};
-  }
   RunResult Zipread(const std::string& arguments) {
-    return Run(Quote(std::string(ZR_TOOLS_DIR) + "/zipread/zipread") + " extract " + arguments);
+    return RunShell(Quote(ToolPath("zipread")) + " extract " + arguments);
   }
   // A folder with nested directories, an empty directory, empty files, a file of several
   // 32 KiB chunks, a read-only and an executable file; times on even seconds, the DOS grain.
@@ -107,16 +67,18 @@ TEST_P(ZipreadExtractWriters, RestoresWhatUnzipRestores) {
   const std::string archive = dir / "made.zip";
   char command[512];
   std::snprintf(command, sizeof command, GetParam().command, Quote(archive).c_str());
-  ASSERT_EQ(0, Run("cd " + Quote(tree) + " && " + command).exitCode);
+  ASSERT_EQ(0, RunShell("cd " + Quote(tree) + " && " + command).exitCode);
   const std::string password = GetParam().password;
   const std::string pw = password.empty() ? "" : " -P " + password;
-  ASSERT_EQ(0, Run("unzip -q" + pw + " " + Quote(archive) + " -d " + Quote(dir / "ref")).exitCode);
+  ASSERT_EQ(
+      0, RunShell("unzip -q" + pw + " " + Quote(archive) + " -d " + Quote(dir / "ref")).exitCode);
   const std::string ours = password.empty() ? "" : "-p " + password + " ";
   const RunResult result = Zipread(ours + "-d " + Quote(dir / "ours") + " " + Quote(archive));
   EXPECT_EQ(0, result.exitCode) << result.err;
   EXPECT_EQ("", result.out);
   EXPECT_EQ("", result.err);
-  EXPECT_EQ(Snapshot(dir.Path() / "ref"), Snapshot(dir.Path() / "ours"));
+  EXPECT_EQ(TreeSnapshot(dir.Path() / "ref", TreeDetail::ContentTimeMode),
+            TreeSnapshot(dir.Path() / "ours", TreeDetail::ContentTimeMode));
 }
 
 class ZipreadExtractEncrypted : public ZipreadExtractWriters {};
@@ -127,7 +89,7 @@ TEST_P(ZipreadExtractEncrypted, WrongPasswordWritesNoFileAndExits1) {
   const std::string archive = dir / "made.zip";
   char command[512];
   std::snprintf(command, sizeof command, GetParam().command, Quote(archive).c_str());
-  ASSERT_EQ(0, Run("cd " + Quote(tree) + " && " + command).exitCode);
+  ASSERT_EQ(0, RunShell("cd " + Quote(tree) + " && " + command).exitCode);
   const RunResult result = Zipread("-p nope -d " + Quote(dir / "ours") + " " + Quote(archive));
   EXPECT_EQ(1, result.exitCode) << result.err;
   EXPECT_EQ("", result.out);
@@ -157,8 +119,8 @@ INSTANTIATE_TEST_SUITE_P(Encrypting, ZipreadExtractEncrypted, testing::ValuesIn(
 TEST_F(ZipreadExtract, StreamedEntriesWithDataDescriptors) {
   if (!Have("zip")) GTEST_SKIP() << "zip missing";
   const std::string archive = dir / "streamed.zip";
-  ASSERT_EQ(0, Run("printf 'piped text\\n' | zip -q -P pw " + Quote(archive) + " -").exitCode);
-  ASSERT_EQ(0, Run(": | zip -q -P pw " + Quote(dir / "empty.zip") + " -").exitCode);
+  ASSERT_EQ(0, RunShell("printf 'piped text\\n' | zip -q -P pw " + Quote(archive) + " -").exitCode);
+  ASSERT_EQ(0, RunShell(": | zip -q -P pw " + Quote(dir / "empty.zip") + " -").exitCode);
   for (const char* name : {"streamed.zip", "empty.zip"}) {
     const fs::path out = dir.Path() / (std::string("out-") + name);
     const RunResult result = Zipread("-p pw -d " + Quote(out.string()) + " " + Quote(dir / name));
@@ -183,8 +145,7 @@ TEST_F(ZipreadExtract, ClimbingNamesStayInsideTheDestination) {
   std::vector<std::string> outside;
   for (const auto& item : fs::recursive_directory_iterator(dir.Path())) {
     const std::string rel = fs::relative(item.path(), dir.Path()).generic_string();
-    if (rel.rfind("deep/dest", 0) != 0 && rel != "deep" && rel != "evil.zip" && rel != "stdout" &&
-        rel != "stderr")
+    if (rel.rfind("deep/dest", 0) != 0 && rel != "deep" && rel != "evil.zip")
       outside.push_back(rel);
   }
   EXPECT_TRUE(outside.empty()) << outside.front();
@@ -221,12 +182,7 @@ TEST_P(ZipreadExtractOptions, ShapeTheResult) {
                                    " " + Quote(dir / "a.zip") + " " + GetParam().patterns);
   EXPECT_EQ(GetParam().exitCode, result.exitCode) << result.err;
   EXPECT_EQ("", result.out);
-  std::map<std::string, std::string> tree;
-  for (const auto& item : fs::recursive_directory_iterator(dir.Path() / "out")) {
-    const std::string rel = fs::relative(item.path(), dir.Path() / "out").generic_string();
-    tree[item.is_directory() ? rel + "/" : rel] = item.is_directory() ? "" : ReadFile(item.path());
-  }
-  EXPECT_EQ(GetParam().tree, tree);
+  EXPECT_EQ(GetParam().tree, TreeSnapshot(dir.Path() / "out"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,45 +3,33 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/test_support.h"
+#include "tests/tools/tool_run.h"
 #include "tests/zip_builder.h"
 
 using testing_support::BuildZip;
+using testing_support::Have;
+using testing_support::Quote;
 using testing_support::ReadFile;
+using testing_support::RunResult;
+using testing_support::RunShell;
 using testing_support::SharedFixture;
 using testing_support::TempDir;
 using testing_support::TestData;
+using testing_support::ToolPath;
 using testing_support::WriteFile;
 using testing_support::ZipArchiveSpec;
 
 namespace {
 
-struct RunResult {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
-
-std::string Quote(const std::string& text) { return "'" + text + "'"; }
-
 class ZipreadList : public testing::Test {
  protected:
-  RunResult Run(const std::string& command) {
-    const std::string out = dir / "stdout";
-    const std::string err = dir / "stderr";
-    const int status = std::system((command + " >" + Quote(out) + " 2>" + Quote(err)).c_str());
-    return {(status >> 8) & 0xFF, ReadFile(out), ReadFile(err)};
-  }
   RunResult Zipread(const std::string& arguments) {
-    return Run(Quote(std::string(ZR_TOOLS_DIR) + "/zipread/zipread") + " " + arguments);
-  }
-  static bool Have(const std::string& tool) {
-    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+    return RunShell(Quote(ToolPath("zipread")) + " " + arguments);
   }
   // A small tree with directories, an empty directory, spaces and non-ASCII names.
   std::string MakeTree() {
@@ -57,7 +45,7 @@ class ZipreadList : public testing::Test {
   }
   void ExpectSameAsUnzip(const std::string& archive, const std::string& options = "") {
     const RunResult ours = Zipread("list " + options + " " + Quote(archive));
-    const RunResult peer = Run("unzip -Z1 " + Quote(archive));
+    const RunResult peer = RunShell("unzip -Z1 " + Quote(archive));
     EXPECT_EQ(ours.exitCode, 0) << ours.err;
     EXPECT_EQ(ours.err, "");
     EXPECT_EQ(ours.out, peer.out) << archive;
@@ -84,8 +72,9 @@ TEST_F(ZipreadList, SameAsUnzipForInfoZipAndSevenZip) {
   const std::string tree = MakeTree();
   const std::string zipMade = dir / "zip-made.zip";
   const std::string sevenMade = dir / "7zz-made.zip";
-  ASSERT_EQ(Run("cd " + Quote(tree) + " && zip -qr " + Quote(zipMade) + " .").exitCode, 0);
-  ASSERT_EQ(Run("cd " + Quote(tree) + " && 7zz a -tzip " + Quote(sevenMade) + " .").exitCode, 0);
+  ASSERT_EQ(RunShell("cd " + Quote(tree) + " && zip -qr " + Quote(zipMade) + " .").exitCode, 0);
+  ASSERT_EQ(RunShell("cd " + Quote(tree) + " && 7zz a -tzip " + Quote(sevenMade) + " .").exitCode,
+            0);
   ExpectSameAsUnzip(zipMade);
   ExpectSameAsUnzip(sevenMade);
   // Unix-made UTF-8 names stay as stored whatever the OEM code page.
@@ -98,14 +87,14 @@ TEST_F(ZipreadList, GarbageDirectoryOffsetStillListsEverything) {
   if (!Have("unzip") || !Have("zip")) GTEST_SKIP() << "zip or unzip missing";
   const std::string tree = MakeTree();
   const std::string good = dir / "good.zip";
-  ASSERT_EQ(Run("cd " + Quote(tree) + " && zip -qr " + Quote(good) + " .").exitCode, 0);
+  ASSERT_EQ(RunShell("cd " + Quote(tree) + " && zip -qr " + Quote(good) + " .").exitCode, 0);
   std::string bytes = ReadFile(good);
   const size_t end = bytes.rfind(std::string("PK\x05\x06", 4));
   ASSERT_NE(end, std::string::npos);
   const uint32_t garbage = 45;  // inside the first entry's data
   for (int k = 0; k < 4; ++k) bytes[end + 16 + k] = static_cast<char>((garbage >> (8 * k)) & 0xFF);
   const std::string broken = Write("broken.zip", bytes);
-  const std::string expected = Run("unzip -Z1 " + Quote(good)).out;
+  const std::string expected = RunShell("unzip -Z1 " + Quote(good)).out;
   for (const char* mode : {"multi", "bad", "notzip"}) {
     const RunResult ours = Zipread(std::string("list --incomplete ") + mode + " " + Quote(broken));
     EXPECT_EQ(ours.exitCode, 0) << mode << ": " << ours.err;

@@ -6,40 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "tests/test_support.h"
+#include "tests/tools/tool_run.h"
 
 using namespace testing_support;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct RunResult {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
-
-std::string Quote(const std::string& text) { return "'" + text + "'"; }
-
-bool Have(const std::string& tool) {
-  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// relative path -> content; "/" ends a directory.
-std::map<std::string, std::string> Tree(const fs::path& root) {
-  std::map<std::string, std::string> tree;
-  for (const auto& item : fs::recursive_directory_iterator(root)) {
-    const std::string rel = fs::relative(item.path(), root).generic_string();
-    tree[item.is_directory() ? rel + "/" : rel] = item.is_directory() ? "" : ReadFile(item.path());
-  }
-  return tree;
-}
 
 // About 1 MB in nested folders: text that deflates well, bytes that do not, empty files and an
 // empty folder, so that both stored and deflated data run over the 64 KiB parts.
@@ -75,24 +53,16 @@ class ZipreadSplit : public testing::Test {
     tree_ = dir_.Path() / "tree";
     MakeTree(tree_);
     fs::create_directories(dir_.Path() / "split");
-    ASSERT_EQ(Run("cd " + Quote(tree_.string()) + " && zip -q -r -s 64k " +
-                  Quote(dir_ / "split/arch.zip") + " .")
+    ASSERT_EQ(RunShell("cd " + Quote(tree_.string()) + " && zip -q -r -s 64k " +
+                       Quote(dir_ / "split/arch.zip") + " .")
                   .exitCode,
               0);
     parts_ = PartNames(dir_.Path() / "split");
     ASSERT_GT(parts_.size(), 10u);
   }
-  RunResult Run(const std::string& command) {
-    const std::string out = dir_ / "stdout";
-    const std::string err = dir_ / "stderr";
-    const int status =
-        std::system(("(" + command + ") </dev/null >" + Quote(out) + " 2>" + Quote(err)).c_str());
-    return {(status >> 8) & 0xFF, ReadFile(out), ReadFile(err)};
-  }
   // A run that waits for a disk for ever is cut off and counts as failed.
   RunResult Zipread(const std::string& arguments) {
-    return Run("timeout 120 " + Quote(std::string(ZR_TOOLS_DIR) + "/zipread/zipread") + " " +
-               arguments);
+    return RunShell("timeout 120 " + Quote(ToolPath("zipread")) + " " + arguments);
   }
   // arch.z01, arch.z02, ..., arch.zip: disk order.
   static std::vector<fs::path> PartNames(const fs::path& folder) {
@@ -121,9 +91,9 @@ class ZipreadSplit : public testing::Test {
   }
   std::string Joined() {
     const std::string joined = dir_ / "joined.zip";
-    EXPECT_EQ(
-        Run("zip -q -s 0 --out " + Quote(joined) + " " + Quote(parts_.back().string())).exitCode,
-        0);
+    EXPECT_EQ(RunShell("zip -q -s 0 --out " + Quote(joined) + " " + Quote(parts_.back().string()))
+                  .exitCode,
+              0);
     return joined;
   }
 
@@ -133,7 +103,7 @@ class ZipreadSplit : public testing::Test {
 };
 
 TEST_F(ZipreadSplit, BothKindsOfPartNamesListLikeTheJoinedArchive) {
-  const RunResult peer = Run("unzip -Z1 " + Quote(Joined()));
+  const RunResult peer = RunShell("unzip -Z1 " + Quote(Joined()));
   ASSERT_EQ(peer.exitCode, 0) << peer.err;
   for (const fs::path& set : {parts_.back(), Numbered()}) {
     const RunResult ours = Zipread("list " + Quote(set.string()));
@@ -143,28 +113,28 @@ TEST_F(ZipreadSplit, BothKindsOfPartNamesListLikeTheJoinedArchive) {
 }
 
 TEST_F(ZipreadSplit, BothKindsOfPartNamesExtractToThePackedTree) {
-  const std::map<std::string, std::string> packed = Tree(tree_);
+  const std::map<std::string, std::string> packed = TreeSnapshot(tree_);
   int kind = 0;
   for (const fs::path& set : {parts_.back(), Numbered()}) {
     const std::string out = dir_ / ("out" + std::to_string(kind++));
     const RunResult ours = Zipread("extract -d " + Quote(out) + " " + Quote(set.string()));
     EXPECT_EQ(ours.exitCode, 0) << set << ": " << ours.err;
-    EXPECT_EQ(Tree(out), packed) << set;
+    EXPECT_EQ(TreeSnapshot(out), packed) << set;
   }
 }
 
 TEST_F(ZipreadSplit, EncryptedSetExtractsWithItsPassword) {
   const fs::path folder = dir_.Path() / "secret";
   fs::create_directories(folder);
-  ASSERT_EQ(Run("cd " + Quote(tree_.string()) + " && zip -q -r -s 64k -P 'pa ss' " +
-                Quote((folder / "arch.zip").string()) + " .")
+  ASSERT_EQ(RunShell("cd " + Quote(tree_.string()) + " && zip -q -r -s 64k -P 'pa ss' " +
+                     Quote((folder / "arch.zip").string()) + " .")
                 .exitCode,
             0);
   const std::string out = dir_ / "out";
   const RunResult ours =
       Zipread("extract -p 'pa ss' -d " + Quote(out) + " " + Quote((folder / "arch.zip").string()));
   EXPECT_EQ(ours.exitCode, 0) << ours.err;
-  EXPECT_EQ(Tree(out), Tree(tree_));
+  EXPECT_EQ(TreeSnapshot(out), TreeSnapshot(tree_));
 }
 
 TEST_F(ZipreadSplit, MissingPartEndsTheRunWithTheRefusal) {
