@@ -72,7 +72,8 @@ void ExtractOnce(const std::string& archive, const fs::path& destination,
     std::error_code ec;
     const auto size = fs::file_size(ToOsPath(fName), ec);
     FUZZ_CHECK(!ec);
-    FUZZ_CHECK(static_cast<int64_t>(size) <= sender.Entry(index).UncompressedSize);
+    // A negative declared size (a damaged field) allows no byte at all.
+    FUZZ_CHECK(static_cast<int64_t>(size) <= std::max(0, sender.Entry(index).UncompressedSize));
   };
   try {
     unzip.ExtractFiles();

@@ -205,7 +205,8 @@ std::string WithCentral(std::string out, const std::vector<TStoredEntry>& entrie
     PutLE(out, e.data.size(), 4);
     PutLE(out, e.declaredSize, 4);
     PutLE(out, e.name.size(), 2);
-    PutLE(out, 0, 12);  // extra and comment lengths, disk, attributes
+    PutLE(out, 0, 8);  // extra and comment lengths, disk, internal attributes
+    PutLE(out, 0, 4);  // external attributes
     PutLE(out, e.offset, 4);
     out += e.name;
   }

@@ -211,4 +211,14 @@ TEST_F(ExtractionFaults, DeflatedArchiveCutShortFailsItsEntriesAndLeavesNoPartia
   EXPECT_EQ(disk_.OpenFiles(), std::vector<std::string>{});
 }
 
+// A full disk is no damage in the entry's data: inside a deflated entry it ends the run with
+// its own message instead of passing for a CRC failure.
+TEST_F(ExtractionFaults, DiskFullInsideDeflatedEntryEndsTheRun) {
+  disk_.OnWrite = TFaultDisk::FillsUp("data.bin", 1000);
+  const TReport report = Extract(testing_support::TestData("extract/infozip-deflated.zip"));
+  EXPECT_EQ(report.message, "Cant write uncompressed file");
+  EXPECT_EQ(report.badCrcs, 0);
+  EXPECT_EQ(disk_.OpenFiles(), std::vector<std::string>{});
+}
+
 }  // namespace

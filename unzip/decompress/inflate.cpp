@@ -378,7 +378,10 @@ int InflateDynamicBlock(TInflateState& state) {
 }
 
 // One block; anything the data path raises inside it stops the entry like
-// bad data, except a cancelled disk change, which ends the whole operation.
+// bad data, except a cancelled disk change and a destination that refuses the
+// output (a full disk), which end the whole operation: neither says anything
+// about the entry's data, and a full disk must not pass for a bad CRC or a
+// wrong password.
 int InflateBlock(TInflateState& state, bool& lastBlock) {
   try {
     TBits bits{state.entry, state.bitBuffer, state.bitCount};
@@ -397,6 +400,8 @@ int InflateBlock(TInflateState& state, bool& lastBlock) {
         return kBadBlockType;
     }
   } catch (const EUserCanceled&) {
+    throw;
+  } catch (const ECantWriteUCF&) {
     throw;
   } catch (...) {
     return kBadData;

@@ -1,0 +1,161 @@
+// The decrypt command on a failing disk: the disk fills up while the payload is copied or while
+// the folder is restored, the temporary archive cannot be read or is cut short while it is read,
+// the folder cannot be created. Each run ends with an error box (the failure box, or the wrong
+// password box where the Parts skip an encrypted entry for a failed CRC), removes the
+// half-restored folder and the temporary archive, leaves no file open, and never touches what
+// the user had.
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <cerrno>
+#include <functional>
+#include <memory>
+#include <ostream>
+
+#include "app/application.h"
+#include "app/frm_main.h"
+#include "tests/app/app_test_support.h"
+#include "tests/fault_disk.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using app_testing::Quote;
+using app_testing::RunFolderEncrypt;
+using app_testing::SystemPath;
+using app_testing::TRecordingUserInterface;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::TFaultDisk;
+using testing_support::WriteFile;
+
+class DecryptFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetUserInterface(&ui_);
+    Application().ResetTerminated();
+    fs::create_directories(run_);
+    WriteFile(dir_.Path() / "program", "program stand-in" + std::string(4, '\0'));
+    const fs::path source = dir_.Path() / "src" / "photos";
+    app_testing::MakeSampleFolder(source);
+    ASSERT_EQ(RunFolderEncrypt(Quote(source) + " -p pw -o " + Quote(exe_) + " --program " +
+                               Quote(dir_.Path() / "program")),
+              0);
+  }
+  void TearDown() override {
+    SetUserInterface(nullptr);
+    Application().SetExeName("");
+  }
+
+  // Presses the decrypt button with the password; beforeFile runs as each file is started,
+  // with the leaf name of its destination.
+  void Decrypt(const std::function<void(const std::string&)>& beforeFile) {
+    TfrmMain window;
+    const TStartUnZipEvent own = window.UnZip1.OnStartUnZip;
+    window.UnZip1.OnStartUnZip = [&](TUnZip& sender, int32_t index, std::string& fName,
+                                     bool& skip) {
+      if (beforeFile) beforeFile(fs::path(ToOsPath(fName)).filename().string());
+      if (own) own(sender, index, fName, skip);
+    };
+    Application().SetExeName(SystemPath(exe_));
+    window.show();
+    window.Edit1->setText("pw");
+    QTest::mouseClick(window.Button1, Qt::LeftButton);
+  }
+
+ public:
+  TempDir dir_;
+  fs::path run_ = dir_.Path() / "run";
+  fs::path exe_ = run_ / "photos.run";
+  fs::path folder_ = run_ / "photos";
+  fs::path tempArchive_ = folder_ / "photos.vkf";
+  TRecordingUserInterface ui_;
+  TFaultDisk disk_;
+};
+
+constexpr const char* kFailure = "该文件没有发现有加密的文件夹！";
+// Encrypted data that end early or cannot be read fail their CRC check, which for an encrypted
+// entry is the wrong-password skip: the run ends as a wrong password would.
+constexpr const char* kNothingExtracted = "文件夹密码错误或你加密的文件夹没有内容！";
+
+struct FaultCase {
+  const char* what;
+  // Sets the fault up; may return what runs as each file is started.
+  std::function<std::function<void(const std::string&)>(DecryptFaults&)> arrange;
+  const char* box;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.what; }
+
+class DecryptFault : public DecryptFaults, public ::testing::WithParamInterface<FaultCase> {};
+
+using TBeforeFile = std::function<void(const std::string&)>;
+
+const FaultCase kFaults[] = {
+    {"DiskFullWhileCopyingThePayload",
+     [](DecryptFaults& f) -> TBeforeFile {
+       f.disk_.OnWrite = TFaultDisk::FillsUp(".vkf", 2000);
+       return nullptr;
+     },
+     kFailure},
+    {"DiskFullInsideARestoredFile",
+     [](DecryptFaults& f) -> TBeforeFile {
+       f.disk_.OnWrite = TFaultDisk::FillsUp("data.bin", 100000);
+       return nullptr;
+     },
+     kFailure},
+    {"DiskFullForASmallFileOnClose",
+     [](DecryptFaults& f) -> TBeforeFile {
+       f.disk_.OnWrite = TFaultDisk::FillsUp("readme.txt", 0);
+       return nullptr;
+     },
+     kFailure},
+    {"ReadErrorInTheArchive",
+     [](DecryptFaults& f) -> TBeforeFile {
+       auto armed = std::make_shared<bool>(false);
+       f.disk_.OnRead = [armed](const std::string& name, int32_t&) {
+         return *armed && name.ends_with(".vkf") ? EIO : 0;
+       };
+       return [armed](const std::string& leaf) { *armed = *armed || leaf == "data.bin"; };
+     },
+     kNothingExtracted},
+    {"ArchiveCutShortWhileRead",
+     [](DecryptFaults& f) -> TBeforeFile {
+       const fs::path archive = f.tempArchive_;
+       return [archive](const std::string& leaf) {
+         if (leaf == "data.bin") fs::resize_file(archive, fs::file_size(archive) / 3);
+       };
+     },
+     kNothingExtracted},
+};
+
+TEST_P(DecryptFault, EndsWithAnErrorBoxAndRemovesWhatWasRestored) {
+  Decrypt(GetParam().arrange(*this));
+  ASSERT_EQ(ui_.Boxes.size(), 1u);
+  EXPECT_EQ(ui_.Boxes[0].Text, GetParam().box);
+  EXPECT_EQ(ui_.Boxes[0].Caption, "错误");
+  EXPECT_EQ(ui_.Boxes[0].Flags, 0x10u);
+  EXPECT_FALSE(fs::exists(folder_)) << "the half-restored folder is removed";
+  EXPECT_EQ(disk_.OpenFiles(), std::vector<std::string>{});
+  EXPECT_TRUE(Application().Terminated());
+  EXPECT_TRUE(fs::exists(exe_)) << "the program keeps its folder for another try";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DecryptFault, ::testing::ValuesIn(kFaults),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// A plain file where the folder should be created: the payload cannot be written, and the
+// user's file survives the clean-up.
+TEST_F(DecryptFaults, FolderThatCannotBeCreatedLeavesTheUsersFileAlone) {
+  WriteFile(folder_, "the user's own file");
+  Decrypt(nullptr);
+  ASSERT_EQ(ui_.Boxes.size(), 1u);
+  EXPECT_EQ(ui_.Boxes[0].Text, kFailure);
+  EXPECT_EQ(ReadFile(folder_), "the user's own file");
+  EXPECT_EQ(disk_.OpenFiles(), std::vector<std::string>{});
+}
+
+}  // namespace
