@@ -1,6 +1,6 @@
-// The catalogue loader on any bytes, under each answer to a missing end record. A load either
-// fails with one of the reader's exceptions or yields a catalogue whose every entry, comment and
-// sorted view can be read back.
+// The catalogue loader on any bytes, under each answer to a missing end record, and once more
+// with a zip configuration file beside the archive. A load either fails with one of the reader's
+// exceptions or yields a catalogue whose every entry, comment and sorted view can be read back.
 
 #include <cstddef>
 #include <cstdint>
@@ -58,8 +58,14 @@ void LoadAndWalk(const std::string& archive, TIncompleteZipMode mode, TZipSortMo
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static TFuzzSandbox sandbox;
-  const std::string archive = sandbox.Write("archive.zip", data, size);
   const auto order = static_cast<TZipSortMode>(size % 8);
+  const std::string archive = sandbox.Write("archive.zip", data, size);
   for (TIncompleteZipMode mode : kModes) LoadAndWalk(archive, mode, order);
+  // The same bytes split into an archive and the zip configuration file beside it, which the
+  // loader reads when the archive has no usable end record.
+  const size_t half = size / 2;
+  const std::string first = sandbox.Write("split.zip", data, half);
+  sandbox.Write("split.zfc", data + half, size - half);
+  LoadAndWalk(first, TIncompleteZipMode::izAssumeMulti, order);
   return 0;
 }
