@@ -8,10 +8,13 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "tests/test_support.h"
 #include "tests/tools/tool_run.h"
+#include "tests/unzip/central_directory_reader.h"
 #include "tests/zip_builder.h"
+#include "unzip/cipher.h"
 
 using namespace testing_support;
 namespace fs = std::filesystem;
@@ -83,6 +86,28 @@ TEST_P(ZipreadExtractWriters, RestoresWhatUnzipRestores) {
 
 class ZipreadExtractEncrypted : public ZipreadExtractWriters {};
 
+// The header check compares one byte, so about one wrong password in 256 passes it for a given
+// entry, and an empty entry then passes its CRC too. The writers salt their headers at random,
+// so pick a wrong password that every entry of this archive refuses.
+std::string PasswordEveryEntryRefuses(const std::string& zip) {
+  const std::vector<RawEntry> entries = ReadCentralDirectory(zip);
+  for (int attempt = 0;; ++attempt) {
+    const std::string candidate = "nope" + std::to_string(attempt);
+    bool refused = true;
+    for (const RawEntry& e : entries) {
+      if (!(e.flags & 1)) continue;
+      uint8_t header[kEncryptHeaderSize];
+      for (int i = 0; i < kEncryptHeaderSize; ++i)
+        header[i] = static_cast<uint8_t>(zip.at(e.dataOffset + i));
+      const uint8_t check = (e.flags & 8) ? static_cast<uint8_t>(e.dosDateTime >> 8)
+                                          : static_cast<uint8_t>(e.crc >> 24);
+      TZipCipher cipher;
+      if (cipher.DecryptHeader(candidate, header) == check) refused = false;
+    }
+    if (refused) return candidate;
+  }
+}
+
 TEST_P(ZipreadExtractEncrypted, WrongPasswordWritesNoFileAndExits1) {
   if (!Have("zip") || !Have("7zz")) GTEST_SKIP() << "zip or 7zz missing";
   const std::string tree = MakeTree();
@@ -90,7 +115,9 @@ TEST_P(ZipreadExtractEncrypted, WrongPasswordWritesNoFileAndExits1) {
   char command[512];
   std::snprintf(command, sizeof command, GetParam().command, Quote(archive).c_str());
   ASSERT_EQ(0, RunShell("cd " + Quote(tree) + " && " + command).exitCode);
-  const RunResult result = Zipread("-p nope -d " + Quote(dir / "ours") + " " + Quote(archive));
+  const std::string wrong = PasswordEveryEntryRefuses(ReadFile(archive));
+  const RunResult result =
+      Zipread("-p " + wrong + " -d " + Quote(dir / "ours") + " " + Quote(archive));
   EXPECT_EQ(1, result.exitCode) << result.err;
   EXPECT_EQ("", result.out);
   EXPECT_NE(std::string::npos, result.err.find("wrong password")) << result.err;
