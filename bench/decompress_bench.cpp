@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/legacy_encoders.h"
+#include "tests/raw_deflate.h"
 #include "unzip/crc32.h"
 #include "unzip/decompress/entry_data.h"
 #include "unzip/decompress/explode.h"
@@ -114,20 +115,6 @@ std::string Noise(size_t size) {
   return s;
 }
 
-std::string Deflate(const std::string& data, int level) {
-  z_stream z{};
-  deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, data.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
 constexpr size_t kSampleSize = 4 << 20;
 
 const std::string& Sample(int kind) {
@@ -160,7 +147,8 @@ void RunDecoder(benchmark::State& state, const std::string& original, const std:
 
 void BM_Inflate(benchmark::State& state) {
   const std::string& original = Sample(static_cast<int>(state.range(0)));
-  const std::string compressed = Deflate(original, static_cast<int>(state.range(1)));
+  const std::string compressed =
+      testing_support::RawDeflate(original, static_cast<int>(state.range(1)));
   RunDecoder(
       state, original, compressed, [](TBenchEntry& e) { InflateEntry(e); }, state.range(2) != 0);
 }
@@ -176,7 +164,8 @@ BENCHMARK(BM_Inflate)
 // reference that our inflate is measured against.
 void BM_ZlibInflateReference(benchmark::State& state) {
   const std::string& original = Sample(static_cast<int>(state.range(0)));
-  const std::string compressed = Deflate(original, static_cast<int>(state.range(1)));
+  const std::string compressed =
+      testing_support::RawDeflate(original, static_cast<int>(state.range(1)));
   std::string out(original.size(), '\0');
   for (auto _ : state) {
     z_stream z{};

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/file_paths.h"
+#include "tests/raw_deflate.h"
 #include "tests/zip_builder.h"
 #include "unzip/cipher.h"
 #include "unzip/unzip_component.h"
@@ -30,21 +31,6 @@ std::string Content(unsigned seed) {
   while (text.size() < kFileSize) text += kWords[random() % 8];
   text.resize(kFileSize);
   return text;
-}
-
-std::string RawDeflate(const std::string& data) {
-  z_stream z{};
-  if (deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw std::runtime_error("deflateInit2");
-  std::string out(deflateBound(&z, data.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
 }
 
 // The cipher run forwards: header (12 bytes, the last one the CRC's check byte) then data.
@@ -84,7 +70,7 @@ std::string MakeArchive(uint16_t method, bool encrypted) {
   for (int i = 0; i < kFiles; ++i) {
     const std::string content = Content(static_cast<unsigned>(i));
     const uint32_t crc = testing_support::TestCrc32(content);
-    std::string data = method == 8 ? RawDeflate(content) : content;
+    std::string data = method == 8 ? testing_support::RawDeflate(content) : content;
     if (encrypted) data = Encrypt(data, crc, "secret");
     spec.entries.push_back({.name = "dir/file" + std::to_string(i) + ".txt",
                             .data = data,

@@ -12,6 +12,7 @@
 
 #include "tests/decompress/memory_entry.h"
 #include "tests/decompress/zip_local_entry.h"
+#include "tests/raw_deflate.h"
 #include "tests/test_support.h"
 #include "unzip/decompress/explode.h"
 #include "unzip/decompress/inflate.h"
@@ -21,6 +22,7 @@
 
 namespace {
 
+using testing_support::RawDeflate;
 using testing_support::ReadFile;
 using testing_support::ReadLocalEntries;
 using testing_support::SharedFixture;
@@ -73,20 +75,6 @@ TEST(DamagedInput, DecodersOnlyStop) {
       ASSERT_LE(entry.output.size(), static_cast<size_t>(size)) << c.name << " round " << round;
     }
   }
-}
-
-std::string RawDeflate(const std::string& data, int level, int strategy) {
-  z_stream z{};
-  deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy);
-  std::string out(deflateBound(&z, data.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
 }
 
 TEST(DamagedInput, InflateAbsorbsEverythingButTheFinalSizeCheck) {

@@ -9,30 +9,15 @@
 
 #include "tests/decompress/deflate_writer.h"
 #include "tests/decompress/memory_entry.h"
+#include "tests/raw_deflate.h"
 #include "unzip/unzip_errors.h"
 
 namespace {
 
 using testing_support::CrcOf;
+using testing_support::RawDeflate;
 using testing_support::TDeflateWriter;
 using testing_support::TMemoryEntry;
-
-// Raw deflate (no zlib header) as ZIP stores it.
-std::string ZlibDeflate(const std::string& data, int level, int strategy) {
-  z_stream z{};
-  if (deflateInit2(&z, level, Z_DEFLATED, -15, 9, strategy) != Z_OK)
-    throw std::runtime_error("zlib");
-  std::string out(deflateBound(&z, data.size()) + 16, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  const int rc = deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  if (rc != Z_STREAM_END) throw std::runtime_error("zlib deflate");
-  return out;
-}
 
 std::string Text(size_t size) {
   static const char* words[] = {"entry ", "archive ", "the ",     "folder ", "password ",
@@ -113,7 +98,7 @@ TEST(Inflate, RoundTripsZlibStreamsOfEveryBlockKind) {
   for (const TSample& sample : Samples()) {
     for (const Setting& setting : settings) {
       SCOPED_TRACE(std::string(sample.name) + ", " + setting.name);
-      const std::string compressed = ZlibDeflate(sample.data, setting.level, setting.strategy);
+      const std::string compressed = RawDeflate(sample.data, setting.level, setting.strategy, 9);
       const TInflated result = Inflate(compressed);
       ASSERT_EQ(result.output.size(), sample.data.size());
       ASSERT_TRUE(result.output == sample.data);
@@ -127,7 +112,7 @@ TEST(Inflate, RoundTripsZlibStreamsOfEveryBlockKind) {
 TEST(Inflate, RefillBoundariesAnywhere) {
   const std::string data = Patterns(120000) + Text(50000);
   for (int level : {1, 9}) {
-    const std::string compressed = ZlibDeflate(data, level, Z_DEFAULT_STRATEGY);
+    const std::string compressed = RawDeflate(data, level, Z_DEFAULT_STRATEGY, 9);
     for (int chunk : {1, 2, 3, 7, 8, 9, 15, 16, 17, 100, 4099}) {
       SCOPED_TRACE("level " + std::to_string(level) + ", chunk " + std::to_string(chunk));
       const TInflated result = Inflate(compressed, chunk);
@@ -140,7 +125,7 @@ TEST(Inflate, DataAfterTheLastBlockIsNotRead) {
   const std::string data = Text(5000);
   const std::string trailer(100, '\xEE');
   for (int level : {0, 6}) {
-    const TInflated result = Inflate(ZlibDeflate(data, level, Z_DEFAULT_STRATEGY) + trailer);
+    const TInflated result = Inflate(RawDeflate(data, level, Z_DEFAULT_STRATEGY, 9) + trailer);
     EXPECT_TRUE(result.output == data) << level;
     // At most the bits of the end code's last lookup may come from the trailer.
     EXPECT_GE(result.bytesLeft, 98) << level;
@@ -377,7 +362,7 @@ TEST(Inflate, DistanceReachesIntoThePreviousEntrysWindow) {
 
 TEST(Inflate, FailuresInsideABlockStopTheEntryQuietly) {
   const std::string data = Text(100000);
-  const std::string compressed = ZlibDeflate(data, 6, Z_DEFAULT_STRATEGY);
+  const std::string compressed = RawDeflate(data, 6, Z_DEFAULT_STRATEGY, 9);
   {
     TMemoryEntry entry(compressed, 0x7FFFFFFF, 1000);
     entry.onRefill = [](int refill) {
@@ -394,7 +379,7 @@ TEST(Inflate, FailuresInsideABlockStopTheEntryQuietly) {
 }
 
 TEST(Inflate, CancelledDiskChangeReachesTheCaller) {
-  const std::string compressed = ZlibDeflate(Text(100000), 6, Z_DEFAULT_STRATEGY);
+  const std::string compressed = RawDeflate(Text(100000), 6, Z_DEFAULT_STRATEGY, 9);
   TMemoryEntry entry(compressed, 0x7FFFFFFF, 1000);
   entry.onRefill = [](int refill) {
     if (refill == 5) throw EUserCanceled("User canceled loading new disk.");
@@ -404,13 +389,13 @@ TEST(Inflate, CancelledDiskChangeReachesTheCaller) {
 
 TEST(Inflate, FailureOfTheFinalFlushReachesTheCaller) {
   const std::string data = Text(1000);
-  TMemoryEntry entry(ZlibDeflate(data, 6, Z_DEFAULT_STRATEGY), 999);
+  TMemoryEntry entry(RawDeflate(data, 6, Z_DEFAULT_STRATEGY, 9), 999);
   EXPECT_THROW(InflateEntry(entry), EBiggerThanUncompressed);
 }
 
 TEST(Inflate, TruncatedStreamsStopWithoutFailing) {
   const std::string data = Patterns(80000);
-  const std::string compressed = ZlibDeflate(data, 6, Z_DEFAULT_STRATEGY);
+  const std::string compressed = RawDeflate(data, 6, Z_DEFAULT_STRATEGY, 9);
   for (size_t keep :
        {size_t{0}, size_t{1}, size_t{10}, compressed.size() / 2, compressed.size() - 1}) {
     SCOPED_TRACE(keep);
