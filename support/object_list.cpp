@@ -119,7 +119,9 @@ void TObjectList::SetCapacity(int32_t capacity) {
   if (capacity == capacity_) return;
   if (capacity < count_ || capacity > MaxListSize) Error(capacity);
   TObject** storage = capacity > 0 ? new TObject*[static_cast<size_t>(capacity)] : nullptr;
-  if (storage) std::memcpy(storage, items_, static_cast<size_t>(count_) * sizeof(TObject*));
+  // An empty list may have no storage yet, and memcpy wants a real source even for no bytes.
+  if (storage && count_ > 0)
+    std::memcpy(storage, items_, static_cast<size_t>(count_) * sizeof(TObject*));
   delete[] items_;
   items_ = storage;
   capacity_ = capacity;

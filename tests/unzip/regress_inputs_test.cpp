@@ -26,7 +26,8 @@ using testing_support::TestData;
 std::vector<std::string> RegressInputs() {
   std::vector<std::string> names;
   for (const auto& item : fs::directory_iterator(TestData("regress")))
-    if (item.is_regular_file()) names.push_back(item.path().filename().string());
+    if (item.is_regular_file() && item.path().extension() != ".md")
+      names.push_back(item.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
