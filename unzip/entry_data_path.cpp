@@ -14,7 +14,8 @@ TEntryDataPath::TEntryDataPath(TUnZip& owner, TZipCipher& cipher)
       cipher_(cipher),
       input_(new uint8_t[kBufferSize]),
       window_(new uint8_t[kBufferSize]),
-      work_area_(new uint8_t[kWorkAreaSize]) {
+      work_area_(new uint8_t[kWorkAreaSize]),
+      ahead_input_(new uint8_t[kBufferSize]) {
   OutputWindow = window_.get();
   WorkArea = work_area_.get();
   InputPos = input_.get();
@@ -23,6 +24,9 @@ TEntryDataPath::TEntryDataPath(TUnZip& owner, TZipCipher& cipher)
 TEntryDataPath::~TEntryDataPath() = default;
 
 void TEntryDataPath::BeginEntry(const TZipHeaderInfo& entry) {
+  // A decoder that stopped short of its data may have left a chunk decrypting.
+  ahead_.Wait();
+  ahead_count_ = 0;
   BitBuffer = 0;
   BitCount = 0;
   InputExhausted = 0;
@@ -37,6 +41,9 @@ void TEntryDataPath::BeginEntry(const TZipHeaderInfo& entry) {
   unread_ = entry.CompressedSize;
   encrypted_ = entry.Encrypted();
   stored_ = entry.CompressionMethod == 0;
+  keys_ = cipher_;
+  // A decrypt handler sees the chunks one by one on this thread, in their order.
+  read_ahead_ = encrypted_ && !stored_ && !owner_.OnDecrypt;
 }
 
 int32_t TEntryDataPath::NextChunkSize() {
@@ -59,20 +66,47 @@ void TEntryDataPath::ReadEntryBytes(uint8_t* dest, int32_t count) {
   }
 }
 
+void TEntryDataPath::Decrypt(uint8_t* buffer, int32_t count) {
+  if (!encrypted_ || count <= 0) return;
+  if (owner_.OnDecrypt)
+    owner_.OnDecrypt(owner_, buffer, count, owner_.Password);
+  else
+    keys_.DecryptBuffer(buffer, count);
+}
+
 bool TEntryDataPath::RefillInput() {
   if (owner_.DoProcessMessages) ProcessMessages();
-  const int32_t n = NextChunkSize();
-  ReadEntryBytes(input_.get(), n);
-  InputCount = static_cast<uint16_t>(n);
-  if (encrypted_ && n > 0) {
-    if (owner_.OnDecrypt)
-      owner_.OnDecrypt(owner_, input_.get(), n, owner_.Password);
-    else
-      cipher_.DecryptBuffer(input_.get(), n);
+  int32_t n = ahead_count_;
+  if (n > 0) {
+    ahead_.Wait();
+    std::swap(input_, ahead_input_);
+    ahead_count_ = 0;
+  } else {
+    n = NextChunkSize();
+    ReadEntryBytes(input_.get(), n);
+    Decrypt(input_.get(), n);
   }
+  InputCount = static_cast<uint16_t>(n);
   if (InputCount == 0) return false;
   InputPos = input_.get();
+  if (read_ahead_) ReadAhead();
   return true;
+}
+
+// Reads only what the current archive file holds: a short read (the end of a disk, a cut
+// archive, a failing medium) is undone and left to the next refill, which meets it at the
+// point where it always did.
+void TEntryDataPath::ReadAhead() {
+  const int32_t n = std::min<int32_t>(kChunkSize, unread_);
+  if (n == 0) return;
+  const int32_t got = std::max(Archive->Read(ahead_input_.get(), n), 0);
+  if (got < n) {
+    Archive->Seek(-got, soFromCurrent);
+    return;
+  }
+  unread_ -= n;
+  ahead_count_ = n;
+  ahead_.Start(keys_, ahead_input_.get(), n);
 }
 
 void TEntryDataPath::CopyStored() {
@@ -91,7 +125,7 @@ void TEntryDataPath::FlushOutput() {
   // A decoder may swallow the failures below and carry on; an emptied window keeps its
   // further output inside the buffer.
   OutputCount = 0;
-  if (encrypted_ && stored_) cipher_.DecryptBuffer(OutputWindow, n);
+  if (encrypted_ && stored_) keys_.DecryptBuffer(OutputWindow, n);
   if (Output->Seek64(0, soFromCurrent) + n > static_cast<int64_t>(UncompressedSize))
     throw EBiggerThanUncompressed();
   if (Output->Write(OutputWindow, n) < n) throw ECantWriteUCF();

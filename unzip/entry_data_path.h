@@ -10,6 +10,7 @@
 
 #include "unzip/cipher.h"
 #include "unzip/decompress/entry_data.h"
+#include "unzip/decrypt_ahead.h"
 
 class TStream;
 class TUnZip;
@@ -51,6 +52,9 @@ class TEntryDataPath : public TEntryData {
   void ReadEntryBytes(uint8_t* dest, int32_t count);
   // Takes the next chunk (at most 32768 bytes) off the bytes not yet read.
   int32_t NextChunkSize();
+  void Decrypt(uint8_t* buffer, int32_t count);
+  // Reads the chunk after the one just delivered and has it decrypted beside the decoder.
+  void ReadAhead();
   void ReportProgress(int32_t count);
 
   TUnZip& owner_;
@@ -58,7 +62,15 @@ class TEntryDataPath : public TEntryData {
   std::unique_ptr<uint8_t[]> input_;
   std::unique_ptr<uint8_t[]> window_;
   std::unique_ptr<uint8_t[]> work_area_;
+  std::unique_ptr<uint8_t[]> ahead_input_;
   int32_t unread_ = 0;  // compressed bytes not yet taken from the archive
+  int32_t ahead_count_ = 0;  // bytes in ahead_input_, decrypted or decrypting
   bool encrypted_ = false;
   bool stored_ = false;
+  bool read_ahead_ = false;
+  // The entry's keys, copied after its header check: the worker advances them while the
+  // operation may already check the next entry's header with its own.
+  TZipCipher keys_;
+  // Last, so that it is gone (its job finished) before the buffers it writes to.
+  TDecryptAhead ahead_;
 };

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/memory_stream.h"
@@ -71,6 +73,13 @@ class EntryDataPathTest : public testing::Test {
     path_.BeginEntry(entry_);
   }
   std::string Written() const { return std::string(output_->View()); }
+  // Everything the input stage delivers, byte by byte, as a decoder takes it.
+  std::string Delivered() {
+    std::string bytes;
+    uint16_t cell = 0;
+    while (path_.ReadInputByte(cell) == 8) bytes.push_back(static_cast<char>(cell));
+    return bytes;
+  }
 
   CountingInterface ui_;
   TUnZip owner_;
@@ -268,8 +277,10 @@ TEST_F(EntryDataPathTest, OnDecryptReplacesTheCipherForCompressedInput) {
   for (char& c : scrambled) c = static_cast<char>(c ^ 0x5A);
   owner_.Password = "pw";
   std::vector<int32_t> lengths;
+  const std::thread::id caller = std::this_thread::get_id();
   owner_.OnDecrypt = [&](TUnZip&, uint8_t* buffer, int32_t length, const std::string& password) {
     EXPECT_EQ("pw", password);
+    EXPECT_EQ(caller, std::this_thread::get_id());
     lengths.push_back(length);
     for (int32_t i = 0; i < length; ++i) buffer[i] ^= 0x5A;
   };
@@ -281,21 +292,74 @@ TEST_F(EntryDataPathTest, OnDecryptReplacesTheCipherForCompressedInput) {
   EXPECT_EQ((std::vector<int32_t>{32768, 7232}), lengths);
 }
 
-TEST_F(EntryDataPathTest, StoredEntriesNeverGoThroughOnDecrypt) {
-  bool called = false;
-  owner_.OnDecrypt = [&](TUnZip&, uint8_t*, int32_t, const std::string&) { called = true; };
-  // The stored bytes are the cipher's output for this plaintext under the keys set below.
-  const std::string plain = Pattern(3000);
+// What a writer with this password stores for plain (without the 12-byte header): the keys
+// are those the path's cipher has after InitKeys(password).
+std::string Encrypt(const std::string& plain, std::string_view password) {
   TZipCipher writer;
-  writer.InitKeys("pw");
+  writer.InitKeys(password);
   std::string encrypted = plain;
   for (char& c : encrypted) {
     const uint8_t p = static_cast<uint8_t>(c);
     c = static_cast<char>(p ^ writer.DecryptByte());
     writer.UpdateKeys(p);
   }
+  return encrypted;
+}
+
+// The chunk after the one being decoded is decrypted beside the decoder: every chunk must
+// still arrive whole, in order, once, with one message-processing call per chunk.
+TEST_F(EntryDataPathTest, CompressedInputDecryptsAcrossEveryChunkBoundary) {
+  for (const int32_t size : {1, 32767, 32768, 32769, 65536, 100000, 200001}) {
+    const std::string plain = Pattern(static_cast<size_t>(size));
+    cipher_.InitKeys("pw");
+    ui_.calls = 0;
+    Begin(Encrypt(plain, "pw"), size, size, 8, 0x0001);
+    EXPECT_EQ(plain, Delivered()) << size;
+    EXPECT_EQ((size + 32767) / 32768, ui_.calls) << size;
+  }
+}
+
+// The chunk read ahead must not move a short archive's failure: the chunks before the gap
+// are delivered and the third refill, as ever, ends the entry.
+TEST_F(EntryDataPathTest, EncryptedShortArchiveFailsAtTheSameChunk) {
+  const std::string plain = Pattern(70000);
   cipher_.InitKeys("pw");
-  Begin(encrypted, 3000, 3000, 0, 0x0001);
+  Begin(Encrypt(plain, "pw").substr(0, 65537), 70000, 70000, 8, 0x0001);
+  std::string bytes;
+  try {
+    uint16_t cell = 0;
+    while (path_.ReadInputByte(cell) == 8) bytes.push_back(static_cast<char>(cell));
+    FAIL() << "no failure";
+  } catch (const EFatalUnzipError&) {
+  }
+  EXPECT_EQ(plain.substr(0, 65536), bytes);
+  EXPECT_EQ(3, ui_.calls);
+}
+
+// A decoder may stop long before its data ends (a bad code, an early end-of-block) and
+// leave a chunk decrypting; the next entry, checked with other keys, must not feel it.
+TEST_F(EntryDataPathTest, EntryLeftEarlyDoesNotDisturbTheNext) {
+  const std::string first = Pattern(100000);
+  cipher_.InitKeys("one");
+  Begin(Encrypt(first, "one"), 100000, 100000, 8, 0x0001);
+  uint16_t cell = 0;
+  ASSERT_EQ(8, path_.ReadInputByte(cell));
+  EXPECT_EQ(static_cast<uint8_t>(first[0]), cell);
+
+  std::string second = Pattern(50000);
+  std::reverse(second.begin(), second.end());
+  cipher_.InitKeys("two");
+  Begin(Encrypt(second, "two"), 50000, 50000, 8, 0x0001);
+  EXPECT_EQ(second, Delivered());
+}
+
+TEST_F(EntryDataPathTest, StoredEntriesNeverGoThroughOnDecrypt) {
+  bool called = false;
+  owner_.OnDecrypt = [&](TUnZip&, uint8_t*, int32_t, const std::string&) { called = true; };
+  // The stored bytes are the cipher's output for this plaintext under the keys set below.
+  const std::string plain = Pattern(3000);
+  cipher_.InitKeys("pw");
+  Begin(Encrypt(plain, "pw"), 3000, 3000, 0, 0x0001);
   path_.CopyStored();
   EXPECT_FALSE(called);
   EXPECT_EQ(plain, Written());
