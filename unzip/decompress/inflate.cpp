@@ -6,6 +6,7 @@
 
 #include "unzip/decompress/bit_input.h"
 #include "unzip/decompress/decode_table.h"
+#include "unzip/decompress/flat_decode_table.h"
 #include "unzip/decompress/window_copy.h"
 #include "unzip/unzip_errors.h"
 
@@ -42,12 +43,20 @@ class TTableHolder {
   TDecodeEntry* root = nullptr;
 };
 
+// The two flat tables of one block, built on the first entry to the fast path.
+struct TFastTables {
+  TFlatDecodeTable literals;
+  TFlatDecodeTable distances;
+  bool built = false;
+};
+
 // The state that one entry's blocks hand on to each other.
 struct TInflateState {
   TEntryData& entry;
   THistory history;
   uint32_t bitBuffer = 0;
   uint16_t bitCount = 0;
+  TFastTables fast;  // rebuilt for every block; kept for its storage
 };
 
 // Bit state of one block routine: copied from TInflateState on entry, copied
@@ -88,6 +97,14 @@ constexpr int kNeedSlowPath = -1;
 // needs that many bytes of this entry in it beyond the read position.
 constexpr uint32_t kFastInputMargin = 16;
 
+// Widest flat roots: wide enough that nearly every code ends in the root, small
+// enough that the tables stay in the first-level cache beside the window.
+constexpr int kFlatLiteralBits = 10;
+constexpr int kFlatDistanceBits = 8;
+// A refill leaves at least 56 bits: one literal of up to 15 bits and two more
+// that end in the root table.
+static_assert(15 + 2 * kFlatLiteralBits <= 56);
+
 uint64_t LoadLittleEndian64(const uint8_t* p) {
   if constexpr (std::endian::native == std::endian::little) {
     uint64_t v;
@@ -100,101 +117,235 @@ uint64_t LoadLittleEndian64(const uint8_t* p) {
   }
 }
 
+inline uint64_t LowBits(uint64_t v, unsigned n) { return v & ((uint64_t{1} << n) - 1); }
+
+// A match of up to 258 bytes whose source lies at least 8 bytes away, both
+// ends at least 8 bytes short of the window's end. Eight-byte moves never
+// read a byte this copy still has to write; a copy shorter than 8 writes back
+// the bytes beyond its end as they were, since they are still live history.
+inline void CopyFarMatch(uint8_t* dst, const uint8_t* src, unsigned n) {
+  uint64_t v;
+  std::memcpy(&v, src, 8);
+  if (n < 8) {
+    uint64_t old;
+    std::memcpy(&old, dst, 8);
+    const uint64_t keep = ~uint64_t{0} << (8 * n);
+    v = (v & ~keep) | (old & keep);
+    std::memcpy(dst, &v, 8);
+    return;
+  }
+  std::memcpy(dst, &v, 8);
+  if (n > 16) {
+    for (unsigned i = 8; i + 8 < n; i += 8) {
+      std::memcpy(&v, src + i, 8);
+      std::memcpy(dst + i, &v, 8);
+    }
+  }
+  std::memcpy(&v, src + n - 8, 8);
+  std::memcpy(dst + n - 8, &v, 8);
+}
+
+// What the call-free decoding loop hands back, with the reason it stopped.
+struct TFastCursor {
+  const uint8_t* in;
+  uint64_t buffer;
+  unsigned count;
+  unsigned pos;
+  unsigned length = 0;    // kFastMatch: the match that needs the careful copy
+  unsigned distance = 0;  // and its distance
+};
+
+enum class TFastStop {
+  kInputLow,
+  kWindowFull,   // the window's last byte was just written
+  kMatch,        // a match to copy through the history's careful path
+  kBlockDone,    // end-of-block code taken
+  kBadLiteral,   // invalid literal/length pattern; its bits are still in the buffer
+  kBadDistance,  // invalid distance pattern, likewise
+  kNoDistances,  // a length code in a block without distance codes
+};
+
+// A match whose source lies 1 to 7 bytes back: the bytes repeat with that
+// period, so each one is final before it is read again.
+inline void CopyNearMatch(uint8_t* dst, const uint8_t* src, unsigned n) {
+  for (unsigned i = 0; i < n; ++i) dst[i] = src[i];
+}
+
+// The hot loop: no call inside, so that its state stays in registers. It
+// stops for everything that needs the history's or the entry's routines.
+TFastStop RunFast(TFastCursor& cursor, const uint8_t* const last, uint8_t* const window,
+                  const uint32_t* const literals, const uint64_t literalMask,
+                  const uint32_t* const distances, const uint64_t distanceMask) {
+  const uint8_t* in = cursor.in;
+  uint64_t buffer = cursor.buffer;
+  unsigned count = cursor.count;
+  unsigned pos = cursor.pos;
+  auto drop = [&](unsigned n) {
+    buffer >>= n;
+    count -= n;
+  };
+  // The final entry for the code at the bottom of the buffer; a link's bits are
+  // dropped, except before an invalid pattern.
+  auto resolve = [&](const uint32_t* table, uint32_t e) {
+    if ((e & kFlatLink) == 0) return e;
+    const unsigned skip = FlatCodeBits(e);
+    const uint32_t sub = table[FlatValue(e) + LowBits(buffer >> skip, FlatExtraBits(e))];
+    if ((sub & kFlatInvalid) == 0) drop(skip);
+    return sub;
+  };
+  TFastStop stop = TFastStop::kInputLow;
+  while (in <= last) {
+    buffer |= LoadLittleEndian64(in) << count;
+    in += (63 - count) >> 3;
+    count |= 56;
+    uint32_t e = resolve(literals, literals[buffer & literalMask]);
+    if (static_cast<int32_t>(e) < 0) {
+      drop(FlatCodeBits(e));
+      window[pos++] = static_cast<uint8_t>(e >> 16);
+      // Literals come in runs; two more fit in the bits left (at least 41)
+      // without a refill when their codes end in the root table. More per
+      // refill measured slower on text.
+      e = literals[buffer & literalMask];
+      if (static_cast<int32_t>(e) >= 0 || pos == kWindowSize) goto literalsDone;
+      drop(FlatCodeBits(e));
+      window[pos++] = static_cast<uint8_t>(e >> 16);
+      e = literals[buffer & literalMask];
+      if (static_cast<int32_t>(e) >= 0 || pos == kWindowSize) goto literalsDone;
+      drop(FlatCodeBits(e));
+      window[pos++] = static_cast<uint8_t>(e >> 16);
+    literalsDone:
+      if (pos == kWindowSize) {
+        stop = TFastStop::kWindowFull;
+        break;
+      }
+      continue;
+    }
+    if ((e & (kFlatEndOfBlock | kFlatInvalid)) != 0) {
+      if ((e & kFlatInvalid) != 0) {
+        stop = TFastStop::kBadLiteral;
+      } else {
+        drop(FlatCodeBits(e));
+        stop = TFastStop::kBlockDone;
+      }
+      break;
+    }
+    drop(FlatCodeBits(e));
+    const unsigned length = FlatValue(e) + static_cast<unsigned>(LowBits(buffer, FlatExtraBits(e)));
+    drop(FlatExtraBits(e));
+    if (distances == nullptr) {
+      stop = TFastStop::kNoDistances;
+      break;
+    }
+    e = resolve(distances, distances[buffer & distanceMask]);
+    if ((e & kFlatInvalid) != 0) {
+      stop = TFastStop::kBadDistance;
+      break;
+    }
+    drop(FlatCodeBits(e));
+    const unsigned distance =
+        FlatValue(e) + static_cast<unsigned>(LowBits(buffer, FlatExtraBits(e)));
+    drop(FlatExtraBits(e));
+    const unsigned from = (pos - distance) & (kWindowSize - 1);
+    // Both ends short of the window's end: no pass to the output is due, and
+    // the eight-byte moves stay inside the window.
+    if (std::max(pos, from) + std::max(length, 8u) < kWindowSize) {
+      if (distance >= 8 && kWindowSize - distance >= 8) {
+        CopyFarMatch(window + pos, window + from, length);
+        pos += length;
+        continue;
+      }
+      if (distance <= pos) {
+        CopyNearMatch(window + pos, window + from, length);
+        pos += length;
+        continue;
+      }
+    }
+    cursor.length = length;
+    cursor.distance = distance;
+    stop = TFastStop::kMatch;
+    break;
+  }
+  cursor.in = in;
+  cursor.buffer = buffer;
+  cursor.count = count;
+  cursor.pos = pos;
+  return stop;
+}
+
 // Decodes symbols straight from the input buffer while it holds enough of the
 // entry's bytes, with a 64-bit bit buffer refilled once per symbol: a length
 // and distance pair needs at most 48 bits. On the way out the whole bytes not
 // yet used go back to the input buffer, so the bit state is the one the
 // byte-wise path would have. Returns kBlockDone at the end-of-block code,
 // kBadData for an invalid code, kNeedSlowPath when the input runs low.
-int DecodeFast(TBits& bits, THistory& history, const TDecodeEntry* literals,
+int DecodeFast(TBits& bits, THistory& history, TFastTables& fast, const TDecodeEntry* literals,
                const TDecodeEntry* distances, int literalBits, int distanceBits) {
   TEntryData& entry = bits.entry;
   if (entry.BytesToDeliver <= 0) return kNeedSlowPath;
   const uint32_t available =
       std::min<uint32_t>(entry.InputCount, static_cast<uint32_t>(entry.BytesToDeliver));
   if (available < kFastInputMargin) return kNeedSlowPath;
+  if (!fast.built) {
+    fast.literals.Build(literals, literalBits, kFlatLiteralBits);
+    fast.distances.Build(distances, distanceBits, kFlatDistanceBits);
+    fast.built = true;
+  }
+  if (fast.literals.Empty() || (distances != nullptr && fast.distances.Empty()))
+    return kNeedSlowPath;
   const uint8_t* const start = entry.InputPos;
   const uint8_t* const last = start + available - 8;
-  const uint8_t* in = start;
-  uint64_t buffer = bits.buffer;
-  unsigned count = bits.count;
-  uint8_t* const window = history.Window;
-  unsigned pos = history.Pos;
-  const uint64_t literalMask = BitMask(literalBits);
-  const uint64_t distanceMask = BitMask(distanceBits);
-  auto take = [&](unsigned n) {
-    const auto v = static_cast<unsigned>(buffer & BitMask(static_cast<int>(n)));
-    buffer >>= n;
-    count -= n;
-    return v;
-  };
-  // Follows links to the final entry and drops its code bits; nullptr: invalid.
-  auto decode = [&](const TDecodeEntry* e) -> const TDecodeEntry* {
-    while (e->Op > kOpLiteral) {
-      if (e->Op == kOpInvalid) return nullptr;
-      take(e->Bits);
-      e = e->Next + (buffer & BitMask(e->Op - 16));
+  TFastCursor cursor{start, bits.buffer, bits.count, history.Pos};
+  // Follows chained links to the final entry and drops its code bits, as the
+  // byte-wise path does before it fails on an invalid pattern.
+  auto dropInvalid = [&](const TDecodeEntry* table, int tableBits) {
+    const TDecodeEntry* e = table + (cursor.buffer & BitMask(tableBits));
+    while (e->Op > kOpLiteral && e->Op != kOpInvalid) {
+      cursor.buffer >>= e->Bits;
+      cursor.count -= e->Bits;
+      e = e->Next + (cursor.buffer & BitMask(e->Op - 16));
     }
-    take(e->Bits);
-    return e;
   };
 
   int result = kNeedSlowPath;
-  while (in <= last) {
-    buffer |= LoadLittleEndian64(in) << count;
-    in += (63 - count) >> 3;
-    count |= 56;
-    const TDecodeEntry* e = decode(literals + (buffer & literalMask));
-    if (e == nullptr) {
-      result = kBadData;
-      break;
-    }
-    if (e->Op == kOpLiteral) {
-      window[pos++] = static_cast<uint8_t>(e->Value);
-      if (pos == kWindowSize) {
-        history.Pos = pos;
+  for (bool going = true; going;) {
+    const TFastStop stop = RunFast(cursor, last, history.Window, fast.literals.Entries(),
+                                   BitMask(fast.literals.RootBits()),
+                                   distances == nullptr ? nullptr : fast.distances.Entries(),
+                                   BitMask(fast.distances.RootBits()));
+    going = false;
+    switch (stop) {
+      case TFastStop::kInputLow:
+        break;
+      case TFastStop::kWindowFull:
         history.Wrap(entry);
-        pos = 0;
-      }
-      // Literals come in runs; one more fits in the bits left (at least 41)
-      // without a refill when its code ends in the root table.
-      e = literals + (buffer & literalMask);
-      if (e->Op != kOpLiteral) continue;
-      take(e->Bits);
-      window[pos++] = static_cast<uint8_t>(e->Value);
-      if (pos == kWindowSize) {
-        history.Pos = pos;
-        history.Wrap(entry);
-        pos = 0;
-      }
-      continue;
-    }
-    if (e->Op == kOpEndOfBlock) {
-      result = kBlockDone;
-      break;
-    }
-    const unsigned length = e->Value + take(e->Op);
-    if (distances == nullptr) {
-      result = kBadData;
-      break;
-    }
-    e = decode(distances + (buffer & distanceMask));
-    if (e == nullptr) {
-      result = kBadData;
-      break;
-    }
-    const unsigned d = (pos - e->Value - take(e->Op)) & (kWindowSize - 1);
-    // Within the window, and short of its end, so no pass to the output is due.
-    if (std::max(pos, d) + length < kWindowSize) {
-      CopyForward(window + pos, window + d, length);
-      pos += length;
-    } else {
-      history.Pos = pos;
-      history.CopyMatch(entry, d, length, false);
-      pos = history.Pos;
+        cursor.pos = 0;
+        going = true;
+        break;
+      case TFastStop::kMatch:
+        history.Pos = cursor.pos;
+        history.CopyMatch(entry, cursor.pos - cursor.distance, cursor.length, false);
+        cursor.pos = history.Pos;
+        going = true;
+        break;
+      case TFastStop::kBlockDone:
+        result = kBlockDone;
+        break;
+      case TFastStop::kBadLiteral:
+        dropInvalid(literals, literalBits);
+        result = kBadData;
+        break;
+      case TFastStop::kBadDistance:
+        dropInvalid(distances, distanceBits);
+        result = kBadData;
+        break;
+      case TFastStop::kNoDistances:
+        result = kBadData;
+        break;
     }
   }
 
+  const uint8_t* in = cursor.in;
+  unsigned count = cursor.count;
   const auto giveBack = std::min<unsigned>(count >> 3, static_cast<unsigned>(in - start));
   in -= giveBack;
   count -= 8 * giveBack;
@@ -203,9 +354,9 @@ int DecodeFast(TBits& bits, THistory& history, const TDecodeEntry* literals,
   entry.InputCount = static_cast<uint16_t>(entry.InputCount - used);
   entry.BytesToDeliver -= static_cast<int32_t>(used);
   if (used > 0) entry.LastInputByte = in[-1];
-  bits.buffer = static_cast<uint32_t>(buffer & BitMask(static_cast<int>(count)));
+  bits.buffer = static_cast<uint32_t>(cursor.buffer & BitMask(static_cast<int>(count)));
   bits.count = static_cast<uint16_t>(count);
-  history.Pos = pos;
+  history.Pos = cursor.pos;
   return result;
 }
 
@@ -243,8 +394,10 @@ int DecodeBlockData(TInflateState& state, const TDecodeEntry* literals,
   TBits bits{state.entry, state.bitBuffer, state.bitCount};
   THistory& history = state.history;
   if (literals == nullptr) return kBadData;
+  state.fast.built = false;
   for (;;) {
-    const int fast = DecodeFast(bits, history, literals, distances, literalBits, distanceBits);
+    const int fast =
+        DecodeFast(bits, history, state.fast, literals, distances, literalBits, distanceBits);
     if (fast == kBadData) return kBadData;
     if (fast == kBlockDone) break;
     const TDecodeEntry* e = DecodeSymbol(bits, literals, literalBits);
@@ -411,7 +564,7 @@ int InflateBlock(TInflateState& state, bool& lastBlock) {
 }  // namespace
 
 void InflateEntry(TEntryData& entry) {
-  TInflateState state{entry, THistory{entry.WorkArea, kWindowSize}};
+  TInflateState state{entry, THistory{entry.WorkArea, kWindowSize}, 0, 0, {}};
   bool lastBlock = false;
   do {
     if (InflateBlock(state, lastBlock) != kBlockDone) return;
