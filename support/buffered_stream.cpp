@@ -234,4 +234,6 @@ TLFNFileStream::TLFNFileStream(const std::string& fileName, uint16_t mode, bool 
                                int32_t bufferSize)
     : TOwnedFile(fileName, mode), TS_BufferStream(OwnedFile.get(), bufferSize) {
   SyncOnClose = syncOnClose && (mode & 3) != 0;
+  // A file just opened stands at its start; the first transfer need not ask.
+  SetInnerPosition(0);
 }

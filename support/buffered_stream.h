@@ -56,6 +56,8 @@ class TS_BufferStream : public TStream {
  protected:
   virtual void DoBufferFilled();
   virtual void DoBufferFlushed();
+  // For a subclass that knows where the inner stream stands without asking it.
+  void SetInnerPosition(int64_t position) { innerPosition_ = position; }
 
  private:
   // Bytes read ahead (negative) or not yet written (positive).

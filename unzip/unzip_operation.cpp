@@ -306,10 +306,11 @@ bool TUnzipOperation::ExtractData(TLFNFileStream& output) {
   path_->Archive = archive_;
   path_->Output = &output;
   path_->BeginEntry(entry_);
-  archive_->Seek(entry_.RelativeOffset, soFromBeginning);
   const int32_t header = entry_.Encrypted() ? kEncryptHeaderSize : 0;
-  archive_->Seek(kLocalHeaderSize + local_name_length_ + local_extra_length_ + header,
-                 soFromCurrent);
+  // One absolute move, which costs nothing where the archive already stands at the data.
+  archive_->Seek64(static_cast<int64_t>(entry_.RelativeOffset) + kLocalHeaderSize +
+                       local_name_length_ + local_extra_length_ + header,
+                   soFromBeginning);
   bool complete = true;
   try {
     DispatchMethod();
