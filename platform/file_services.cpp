@@ -127,8 +127,8 @@ THandle FileCreate(const std::string& fileName) {
     errno = EACCES;
     return kInvalidHandle;
   }
-  return Announced(fileName,
-                   Checked(::open(osPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)));
+  // No directory check: the system refuses to open one for writing (EISDIR).
+  return Announced(fileName, ::open(osPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
 }
 
 void FileClose(THandle handle) {

@@ -124,6 +124,15 @@ TEST_F(FileServices, ReadOnlyFilesRefuseWritingButNotReading) {
   EXPECT_EQ(ReadFile(dir_.Path() / "ro"), "content");
 }
 
+// A folder is never a file to write or read, whatever the open mode.
+TEST_F(FileServices, DirectoriesRefuseEveryOpen) {
+  ASSERT_TRUE(ForceDirectories(Path("dir")));
+  EXPECT_EQ(FileCreate(Path("dir")), kInvalidHandle);
+  for (const uint16_t mode : {fmOpenRead, fmOpenWrite, fmOpenReadWrite})
+    EXPECT_EQ(FileOpen(Path("dir"), mode), kInvalidHandle) << mode;
+  EXPECT_TRUE(DirectoryExists(Path("dir")));
+}
+
 TEST_F(FileServices, DirectoriesDoNotOpenAsFiles) {
   ASSERT_TRUE(CreateDir(Path("dir")));
   EXPECT_EQ(FileOpen(Path("dir"), fmOpenRead), kInvalidHandle);
