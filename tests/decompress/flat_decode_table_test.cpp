@@ -12,10 +12,13 @@
 
 namespace {
 
-constexpr uint16_t kBases[30] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23,  27,
-                                 31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 300};
-constexpr uint16_t kExtras[30] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9,  10, 11, 12, 13, 0,
-                                  1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 99, 0};
+// Bases and extra-bit counts for up to 31 symbols from the limit on, one of
+// them with the count 99 that marks a symbol no stream may use.
+constexpr uint16_t kBases[31] = {3,  4,   5,   6,   7,   8,   9,   10,  11, 13, 15,
+                                 17, 19,  23,  27,  31,  35,  43,  51,  59, 67, 83,
+                                 99, 115, 131, 163, 195, 227, 258, 300, 301};
+constexpr uint16_t kExtras[31] = {0, 1, 2, 3, 4, 5, 6, 7, 8,  9,  10, 11, 12, 13, 0, 1,
+                                  2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 99, 0,  5};
 
 // What the chained table makes of the code at the bottom of bits.
 struct TMeaning {
@@ -42,7 +45,7 @@ TMeaning FlatMeaning(const TFlatDecodeTable& flat, uint32_t bits) {
   if ((e & kFlatLiteral) != 0) return {kOpLiteral, FlatValue(e), used};
   if ((e & kFlatEndOfBlock) != 0) return {kOpEndOfBlock, 0, used};
   EXPECT_EQ(e & kFlatLink, 0u) << "a link where a final entry belongs";
-  return {static_cast<int>(FlatExtraBits(e)), FlatValue(e), used};
+  return {static_cast<int>(FlatExtraBits(e)), FlatValue(e), used - FlatExtraBits(e)};
 }
 
 struct TCodeCase {

@@ -22,7 +22,8 @@ uint32_t FinalEntry(const TDecodeEntry& e, int codeBits) {
   if (e.Op == kOpInvalid) return kFlatInvalid;
   if (e.Op == kOpLiteral) return kFlatLiteral | uint32_t{e.Value} << 16 | bits;
   if (e.Op == kOpEndOfBlock) return kFlatEndOfBlock | bits;
-  return uint32_t{e.Value} << 16 | uint32_t{e.Op} << 8 | bits;
+  // One shift then drops code and extra bits together.
+  return uint32_t{e.Value} << 16 | uint32_t{e.Op} << 8 | (bits + e.Op);
 }
 
 // A sub-table start must fit the value field.

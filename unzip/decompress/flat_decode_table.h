@@ -10,10 +10,12 @@
 
 #include "unzip/decompress/decode_table.h"
 
-// Entry layout: bits 0-4 the code bits the entry accounts for (a link: the bits its table
-// consumes before the sub-table), bits 8-11 the extra-bit count (a link: the sub-table's
-// index width), bits 12-14 the kinds below, bits 16-30 the value (literal byte, base, or a
-// link's sub-table start), bit 31 set for a literal alone, so a sign test finds literals.
+// Entry layout: bits 0-5 the bits the entry takes, a length's or distance's
+// extra bits included (a link: the bits its table consumes before the
+// sub-table), bits 8-11 the extra-bit count (a link: the sub-table's index
+// width), bits 12-14 the kinds below, bits 16-30 the value (literal byte, base,
+// or a link's sub-table start), bit 31 set for a literal alone, so a sign test
+// finds literals.
 constexpr uint32_t kFlatInvalid = 0x1000;
 constexpr uint32_t kFlatEndOfBlock = 0x2000;
 constexpr uint32_t kFlatLink = 0x4000;
@@ -35,7 +37,7 @@ class TFlatDecodeTable {
   int RootBits() const { return rootBits_; }
 
   // The final entry of the code at the bottom of bits (which must hold the whole code) and,
-  // through used, the bits it takes; used stays 0 for an invalid pattern.
+  // through used, the bits it takes with its extra bits; used stays 0 for an invalid pattern.
   uint32_t Decode(uint64_t bits, unsigned& used) const;
 
  private:

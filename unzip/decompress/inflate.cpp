@@ -119,6 +119,12 @@ uint64_t LoadLittleEndian64(const uint8_t* p) {
 
 inline uint64_t LowBits(uint64_t v, unsigned n) { return v & ((uint64_t{1} << n) - 1); }
 
+// The extra bits of a length or distance entry, which follow its code bits.
+inline unsigned ExtraValue(uint64_t buffer, uint32_t e) {
+  const unsigned taken = FlatCodeBits(e);
+  return static_cast<unsigned>(LowBits(buffer, taken) >> (taken - FlatExtraBits(e)));
+}
+
 // A match of up to 258 bytes whose source lies at least 8 bytes away, both
 // ends at least 8 bytes short of the window's end. Eight-byte moves never
 // read a byte this copy still has to write; a copy shorter than 8 writes back
@@ -195,10 +201,16 @@ TFastStop RunFast(TFastCursor& cursor, const uint8_t* const last, uint8_t* const
   };
   TFastStop stop = TFastStop::kInputLow;
   while (in <= last) {
+    // The root entry needs no refill when the buffer holds a root's width of
+    // bits, as it nearly always does: its load then overlaps the refill.
+    uint32_t e = literals[buffer & literalMask];
+    const bool early = (literalMask >> count) == 0;
     buffer |= LoadLittleEndian64(in) << count;
     in += (63 - count) >> 3;
     count |= 56;
-    uint32_t e = resolve(literals, literals[buffer & literalMask]);
+    if (!early) [[unlikely]]
+      e = literals[buffer & literalMask];
+    e = resolve(literals, e);
     if (static_cast<int32_t>(e) < 0) {
       drop(FlatCodeBits(e));
       window[pos++] = static_cast<uint8_t>(e >> 16);
@@ -229,9 +241,8 @@ TFastStop RunFast(TFastCursor& cursor, const uint8_t* const last, uint8_t* const
       }
       break;
     }
+    const unsigned length = FlatValue(e) + ExtraValue(buffer, e);
     drop(FlatCodeBits(e));
-    const unsigned length = FlatValue(e) + static_cast<unsigned>(LowBits(buffer, FlatExtraBits(e)));
-    drop(FlatExtraBits(e));
     if (distances == nullptr) {
       stop = TFastStop::kNoDistances;
       break;
@@ -241,10 +252,8 @@ TFastStop RunFast(TFastCursor& cursor, const uint8_t* const last, uint8_t* const
       stop = TFastStop::kBadDistance;
       break;
     }
+    const unsigned distance = FlatValue(e) + ExtraValue(buffer, e);
     drop(FlatCodeBits(e));
-    const unsigned distance =
-        FlatValue(e) + static_cast<unsigned>(LowBits(buffer, FlatExtraBits(e)));
-    drop(FlatExtraBits(e));
     const unsigned from = (pos - distance) & (kWindowSize - 1);
     // Both ends short of the window's end: no pass to the output is due, and
     // the eight-byte moves stay inside the window.
