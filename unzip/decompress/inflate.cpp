@@ -157,7 +157,7 @@ struct TFastCursor {
   uint64_t buffer;
   unsigned count;
   unsigned pos;
-  unsigned length = 0;    // kFastMatch: the match that needs the careful copy
+  unsigned length = 0;    // kMatch: the match that needs the careful copy
   unsigned distance = 0;  // and its distance
 };
 
