@@ -10,11 +10,12 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "platform/file_paths.h"
+#include "tests/encrypt_forward.h"
 #include "tests/raw_deflate.h"
 #include "tests/zip_builder.h"
-#include "unzip/cipher.h"
 #include "unzip/unzip_component.h"
 
 namespace {
@@ -35,17 +36,10 @@ std::string Content(unsigned seed) {
 
 // The cipher run forwards: header (12 bytes, the last one the CRC's check byte) then data.
 std::string Encrypt(const std::string& data, uint32_t crc, const std::string& password) {
-  TZipCipher cipher;
-  cipher.InitKeys(password);
   std::string plain(11, '\x5A');
   plain.push_back(static_cast<char>(crc >> 24));
   plain += data;
-  for (char& c : plain) {
-    const uint8_t p = static_cast<uint8_t>(c);
-    c = static_cast<char>(p ^ cipher.DecryptByte());
-    cipher.UpdateKeys(p);
-  }
-  return plain;
+  return testing_support::EncryptForward(std::move(plain), password);
 }
 
 // The builder stores the CRC of the bytes it is given; compressed entries need the content's.

@@ -63,7 +63,7 @@ class TEntryDataPath : public TEntryData {
   std::unique_ptr<uint8_t[]> window_;
   std::unique_ptr<uint8_t[]> work_area_;
   std::unique_ptr<uint8_t[]> ahead_input_;
-  int32_t unread_ = 0;  // compressed bytes not yet taken from the archive
+  int32_t unread_ = 0;       // compressed bytes not yet taken from the archive
   int32_t ahead_count_ = 0;  // bytes in ahead_input_, decrypted or decrypting
   bool encrypted_ = false;
   bool stored_ = false;

@@ -12,11 +12,14 @@
 
 #include "platform/memory_stream.h"
 #include "platform/user_interface.h"
+#include "tests/encrypt_forward.h"
 #include "unzip/unzip_component.h"
 #include "unzip/unzip_errors.h"
 #include "unzip/zip_header_info.h"
 
 namespace {
+
+using testing_support::EncryptForward;
 
 std::string Pattern(size_t size) {
   std::string data(size, '\0');
@@ -292,20 +295,6 @@ TEST_F(EntryDataPathTest, OnDecryptReplacesTheCipherForCompressedInput) {
   EXPECT_EQ((std::vector<int32_t>{32768, 7232}), lengths);
 }
 
-// What a writer with this password stores for plain (without the 12-byte header): the keys
-// are those the path's cipher has after InitKeys(password).
-std::string Encrypt(const std::string& plain, std::string_view password) {
-  TZipCipher writer;
-  writer.InitKeys(password);
-  std::string encrypted = plain;
-  for (char& c : encrypted) {
-    const uint8_t p = static_cast<uint8_t>(c);
-    c = static_cast<char>(p ^ writer.DecryptByte());
-    writer.UpdateKeys(p);
-  }
-  return encrypted;
-}
-
 // The chunk after the one being decoded is decrypted beside the decoder: every chunk must
 // still arrive whole, in order, once, with one message-processing call per chunk.
 TEST_F(EntryDataPathTest, CompressedInputDecryptsAcrossEveryChunkBoundary) {
@@ -313,7 +302,7 @@ TEST_F(EntryDataPathTest, CompressedInputDecryptsAcrossEveryChunkBoundary) {
     const std::string plain = Pattern(static_cast<size_t>(size));
     cipher_.InitKeys("pw");
     ui_.calls = 0;
-    Begin(Encrypt(plain, "pw"), size, size, 8, 0x0001);
+    Begin(EncryptForward(plain, "pw"), size, size, 8, 0x0001);
     EXPECT_EQ(plain, Delivered()) << size;
     EXPECT_EQ((size + 32767) / 32768, ui_.calls) << size;
   }
@@ -324,7 +313,7 @@ TEST_F(EntryDataPathTest, CompressedInputDecryptsAcrossEveryChunkBoundary) {
 TEST_F(EntryDataPathTest, EncryptedShortArchiveFailsAtTheSameChunk) {
   const std::string plain = Pattern(70000);
   cipher_.InitKeys("pw");
-  Begin(Encrypt(plain, "pw").substr(0, 65537), 70000, 70000, 8, 0x0001);
+  Begin(EncryptForward(plain, "pw").substr(0, 65537), 70000, 70000, 8, 0x0001);
   std::string bytes;
   try {
     uint16_t cell = 0;
@@ -341,7 +330,7 @@ TEST_F(EntryDataPathTest, EncryptedShortArchiveFailsAtTheSameChunk) {
 TEST_F(EntryDataPathTest, EntryLeftEarlyDoesNotDisturbTheNext) {
   const std::string first = Pattern(100000);
   cipher_.InitKeys("one");
-  Begin(Encrypt(first, "one"), 100000, 100000, 8, 0x0001);
+  Begin(EncryptForward(first, "one"), 100000, 100000, 8, 0x0001);
   uint16_t cell = 0;
   ASSERT_EQ(8, path_.ReadInputByte(cell));
   EXPECT_EQ(static_cast<uint8_t>(first[0]), cell);
@@ -349,7 +338,7 @@ TEST_F(EntryDataPathTest, EntryLeftEarlyDoesNotDisturbTheNext) {
   std::string second = Pattern(50000);
   std::reverse(second.begin(), second.end());
   cipher_.InitKeys("two");
-  Begin(Encrypt(second, "two"), 50000, 50000, 8, 0x0001);
+  Begin(EncryptForward(second, "two"), 50000, 50000, 8, 0x0001);
   EXPECT_EQ(second, Delivered());
 }
 
@@ -359,7 +348,7 @@ TEST_F(EntryDataPathTest, StoredEntriesNeverGoThroughOnDecrypt) {
   // The stored bytes are the cipher's output for this plaintext under the keys set below.
   const std::string plain = Pattern(3000);
   cipher_.InitKeys("pw");
-  Begin(Encrypt(plain, "pw"), 3000, 3000, 0, 0x0001);
+  Begin(EncryptForward(plain, "pw"), 3000, 3000, 0, 0x0001);
   path_.CopyStored();
   EXPECT_FALSE(called);
   EXPECT_EQ(plain, Written());

@@ -13,10 +13,10 @@
 #include "platform/file_paths.h"
 #include "platform/file_services.h"
 #include "platform/user_interface.h"
+#include "tests/encrypt_forward.h"
 #include "tests/test_support.h"
 #include "tests/unzip/central_directory_reader.h"
 #include "tests/zip_builder.h"
-#include "unzip/cipher.h"
 #include "unzip/unzip_component.h"
 #include "unzip/unzip_errors.h"
 
@@ -283,15 +283,8 @@ TEST_F(ExtractionTest, CrcFailureOfEncryptedEntryOffersANewPassword) {
 
 // The cipher run forwards, as a writer does: 11 filler bytes, the CRC's check byte, the data.
 std::string EncryptForTest(const std::string& plain, const std::string& password) {
-  TZipCipher cipher;
-  cipher.InitKeys(password);
-  std::string bytes = std::string(11, '\x33') + static_cast<char>(TestCrc32(plain) >> 24) + plain;
-  for (char& c : bytes) {
-    const uint8_t p = static_cast<uint8_t>(c);
-    c = static_cast<char>(p ^ cipher.DecryptByte());
-    cipher.UpdateKeys(p);
-  }
-  return bytes;
+  return testing_support::EncryptForward(
+      std::string(11, '\x33') + static_cast<char>(TestCrc32(plain) >> 24) + plain, password);
 }
 
 struct MixedCase {
