@@ -97,14 +97,14 @@ bool TEntryDataPath::RefillInput() {
 // archive, a failing medium) is undone and left to the next refill, which meets it at the
 // point where it always did.
 void TEntryDataPath::ReadAhead() {
-  const int32_t n = std::min<int32_t>(kChunkSize, unread_);
+  const int32_t n = NextChunkSize();
   if (n == 0) return;
   const int32_t got = std::max(Archive->Read(ahead_input_.get(), n), 0);
   if (got < n) {
     Archive->Seek(-got, soFromCurrent);
+    unread_ += n;
     return;
   }
-  unread_ -= n;
   ahead_count_ = n;
   ahead_.Start(keys_, ahead_input_.get(), n);
 }
