@@ -178,16 +178,21 @@ struct TStoredEntry {
   uint32_t offset = 0;
 };
 
-std::string LocalHeader(const TStoredEntry& e) {
-  std::string out;
-  PutLE(out, 0x04034B50, 4);
-  PutLE(out, 20, 2);
-  PutLE(out, 0, 4);
+// The fields both headers carry, from the flags to the name's length.
+void PutSharedFields(std::string& out, const TStoredEntry& e) {
+  PutLE(out, 0, 4);  // flags, method stored
   PutLE(out, 0x5A215C00, 4);
   PutLE(out, testing_support::TestCrc32(e.data), 4);
   PutLE(out, e.data.size(), 4);
   PutLE(out, e.declaredSize, 4);
   PutLE(out, e.name.size(), 2);
+}
+
+std::string LocalHeader(const TStoredEntry& e) {
+  std::string out;
+  PutLE(out, 0x04034B50, 4);
+  PutLE(out, 20, 2);
+  PutSharedFields(out, e);
   PutLE(out, 0, 2);
   return out + e.name;
 }
@@ -199,12 +204,7 @@ std::string WithCentral(std::string out, const std::vector<TStoredEntry>& entrie
     PutLE(out, 0x02014B50, 4);
     PutLE(out, 20, 2);
     PutLE(out, 20, 2);
-    PutLE(out, 0, 4);
-    PutLE(out, 0x5A215C00, 4);
-    PutLE(out, testing_support::TestCrc32(e.data), 4);
-    PutLE(out, e.data.size(), 4);
-    PutLE(out, e.declaredSize, 4);
-    PutLE(out, e.name.size(), 2);
+    PutSharedFields(out, e);
     PutLE(out, 0, 8);  // extra and comment lengths, disk, internal attributes
     PutLE(out, 0, 4);  // external attributes
     PutLE(out, e.offset, 4);

@@ -69,6 +69,18 @@ inline SpannedPositions PositionsOf(const SpannedZipSpec& spec) {
   return positions;
 }
 
+// What a local and a central header both carry, from the flags to the extra field's length.
+inline void PutSharedHeaderFields(std::string& out, const SpannedEntrySpec& e, uint32_t size) {
+  PutLE(out, 0, 2);  // flags
+  PutLE(out, 0, 2);  // stored
+  PutLE(out, 0x5A215C00, 4);
+  PutLE(out, TestCrc32(e.data), 4);
+  PutLE(out, size, 4);
+  PutLE(out, size, 4);
+  PutLE(out, e.name.size(), 2);
+  PutLE(out, 0, 2);
+}
+
 // The parts of the set, disk 0 first; the last one holds the end record.
 inline std::vector<std::string> BuildSpannedZip(const SpannedZipSpec& spec) {
   const SpannedLayout layout(spec.cuts);
@@ -80,14 +92,7 @@ inline std::vector<std::string> BuildSpannedZip(const SpannedZipSpec& spec) {
     const uint32_t size = e.declaredSize.value_or(static_cast<uint32_t>(e.data.size()));
     PutLE(out, 0x04034B50, 4);
     PutLE(out, 20, 2);
-    PutLE(out, 0, 2);  // flags
-    PutLE(out, 0, 2);  // stored
-    PutLE(out, 0x5A215C00, 4);
-    PutLE(out, TestCrc32(e.data), 4);
-    PutLE(out, size, 4);
-    PutLE(out, size, 4);
-    PutLE(out, e.name.size(), 2);
-    PutLE(out, 0, 2);
+    PutSharedHeaderFields(out, e, size);
     out += e.name + e.data;
   }
   const uint32_t centralStart = static_cast<uint32_t>(out.size());
@@ -97,14 +102,7 @@ inline std::vector<std::string> BuildSpannedZip(const SpannedZipSpec& spec) {
     PutLE(out, 0x02014B50, 4);
     PutLE(out, 20 | (3 << 8), 2);
     PutLE(out, 20, 2);
-    PutLE(out, 0, 2);
-    PutLE(out, 0, 2);
-    PutLE(out, 0x5A215C00, 4);
-    PutLE(out, TestCrc32(e.data), 4);
-    PutLE(out, size, 4);
-    PutLE(out, size, 4);
-    PutLE(out, e.name.size(), 2);
-    PutLE(out, 0, 2);
+    PutSharedHeaderFields(out, e, size);
     PutLE(out, e.comment.size(), 2);
     PutLE(out, layout.Disk(offsets[i]), 2);
     PutLE(out, 0, 2);
