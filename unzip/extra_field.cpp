@@ -1,0 +1,62 @@
+#include "unzip/extra_field.h"
+
+#include <cassert>
+
+namespace extra_field {
+
+std::vector<TField> Split(std::string_view block) {
+  std::vector<TField> fields;
+  size_t at = 0;
+  while (block.size() - at >= kFieldHeaderSize) {
+    const uint16_t id = Get16(block, at);
+    const uint16_t size = Get16(block, at + 2);
+    at += kFieldHeaderSize;
+    if (size > block.size() - at) break;
+    fields.push_back({id, block.substr(at, size)});
+    at += size;
+  }
+  return fields;
+}
+
+std::optional<std::string_view> Find(std::string_view block, uint16_t id) {
+  for (const TField& field : Split(block))
+    if (field.Id == id) return field.Data;
+  return std::nullopt;
+}
+
+void Append(std::string& block, uint16_t id, std::string_view data) {
+  assert(data.size() <= 0xFFFF);
+  Put16(block, id);
+  Put16(block, static_cast<uint16_t>(data.size()));
+  block.append(data);
+}
+
+uint16_t Get16(std::string_view data, size_t at) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(data[at]) | static_cast<uint8_t>(data[at + 1])
+                                                                    << 8);
+}
+
+uint32_t Get32(std::string_view data, size_t at) {
+  return Get16(data, at) | static_cast<uint32_t>(Get16(data, at + 2)) << 16;
+}
+
+uint64_t Get64(std::string_view data, size_t at) {
+  return Get32(data, at) | static_cast<uint64_t>(Get32(data, at + 4)) << 32;
+}
+
+void Put16(std::string& out, uint16_t value) {
+  out.push_back(static_cast<char>(value & 0xFF));
+  out.push_back(static_cast<char>(value >> 8));
+}
+
+void Put32(std::string& out, uint32_t value) {
+  Put16(out, static_cast<uint16_t>(value));
+  Put16(out, static_cast<uint16_t>(value >> 16));
+}
+
+void Put64(std::string& out, uint64_t value) {
+  Put32(out, static_cast<uint32_t>(value));
+  Put32(out, static_cast<uint32_t>(value >> 32));
+}
+
+}  // namespace extra_field

@@ -1,0 +1,44 @@
+#pragma once
+// The extra-field block of a ZIP header: records of a 2-byte id, a 2-byte size and that many
+// bytes of data, one after the other. This is the one place that knows their layout: the
+// reader turns the fields it understands into entry fields here, and the packer writes its
+// fields with the same functions, so the two cannot drift apart.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace extra_field {
+
+constexpr uint16_t kZip64 = 0x0001;           // 64-bit sizes, offset and disk number
+constexpr uint16_t kExtendedTime = 0x5455;    // Unix times in UTC seconds
+constexpr uint16_t kUnicodeComment = 0x6375;  // the UTF-8 comment, tied to the header's by CRC
+constexpr uint16_t kUnicodePath = 0x7075;     // the UTF-8 name, tied to the header's by CRC
+constexpr uint16_t kWinZipAes = 0x9901;       // WinZip AES encryption and the real method
+
+constexpr size_t kFieldHeaderSize = 4;
+
+struct TField {
+  uint16_t Id = 0;
+  std::string_view Data;
+};
+
+// The fields of a block in their order. A field whose size runs past the block ends the walk
+// there: what follows it cannot be told apart from its data.
+std::vector<TField> Split(std::string_view block);
+// The data of the first field with this id, if the block holds one.
+std::optional<std::string_view> Find(std::string_view block, uint16_t id);
+// Appends one field; data longer than a field can hold (65535 bytes) is the caller's fault.
+void Append(std::string& block, uint16_t id, std::string_view data);
+
+// Little-endian values inside a field's data.
+uint16_t Get16(std::string_view data, size_t at);
+uint32_t Get32(std::string_view data, size_t at);
+uint64_t Get64(std::string_view data, size_t at);
+void Put16(std::string& out, uint16_t value);
+void Put32(std::string& out, uint32_t value);
+void Put64(std::string& out, uint64_t value);
+
+}  // namespace extra_field
