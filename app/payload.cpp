@@ -1,9 +1,12 @@
 #include "app/payload.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/file_services.h"
+#include "support/payload_trailer.h"
 
 namespace {
 
@@ -31,15 +34,15 @@ class THandleGuard {
 // trailer is unusable.
 bool LocateArchive(THandle in, int64_t& offset, int64_t& length) {
   const int64_t size = FileSeek(in, 0, 2);
-  if (size < 4 || FileSeek(in, -4, 2) < 0) return false;
-  uint8_t trailer[4];
-  if (FileRead(in, trailer, 4) != 4) return false;
-  const auto n = static_cast<int32_t>(
-      static_cast<uint32_t>(trailer[0]) | static_cast<uint32_t>(trailer[1]) << 8 |
-      static_cast<uint32_t>(trailer[2]) << 16 | static_cast<uint32_t>(trailer[3]) << 24);
-  if (n < 4 || n > size) return false;
-  offset = size - n;
-  length = n - 4;
+  if (size < 4) return false;
+  const auto tailSize = static_cast<int32_t>(std::min<int64_t>(size, payload_trailer::kMaxSize));
+  std::string tail(static_cast<size_t>(tailSize), '\0');
+  if (FileSeek(in, -tailSize, 2) < 0 || FileRead(in, tail.data(), tailSize) != tailSize)
+    return false;
+  const auto span = payload_trailer::Locate(tail, static_cast<uint64_t>(size));
+  if (!span) return false;
+  offset = static_cast<int64_t>(span->Offset);
+  length = static_cast<int64_t>(span->Length);
   return FileSeek(in, offset, 0) == offset;
 }
 

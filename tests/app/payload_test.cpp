@@ -20,6 +20,13 @@ std::string Trailer(uint32_t n) {
                      static_cast<char>(n >> 24)};
 }
 
+// The long form the packer writes for archives of 4 GiB and more, here around a small one.
+std::string LongTrailer(uint64_t length) {
+  std::string trailer;
+  for (int i = 0; i < 8; ++i) trailer.push_back(static_cast<char>(length >> (8 * i)));
+  return trailer + "ZRPAYL64" + Trailer(0xFFFFFFFFu);
+}
+
 const std::string kProgram = std::string(
                                  "\x7f"
                                  "ELF program bytes",
@@ -46,6 +53,7 @@ std::vector<TPayloadCase> Cases() {
       {"WholeFileIsPayload", archive + Trailer(static_cast<uint32_t>(archive.size() + 4)), true,
        archive},
       {"SeveralChunks", kProgram + big + Trailer(static_cast<uint32_t>(big.size() + 4)), true, big},
+      {"LongTrailer", kProgram + archive + LongTrailer(archive.size()), true, archive},
       {"TrailerBelowFour", kProgram + "abc" + Trailer(3), false, ""},
       {"TrailerBeyondFile", kProgram + "abc" + Trailer(static_cast<uint32_t>(kProgram.size() + 8)),
        false, ""},

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "support/payload_trailer.h"
 #include "tools/folder-encrypt/zip_writer.h"
 
 namespace fs = std::filesystem;
@@ -182,10 +183,8 @@ void CopyProgram(const fs::path& program, std::ostream& out) {
 }
 
 void WriteTrailer(std::ostream& out, int64_t archiveLength) {
-  const auto n = static_cast<uint32_t>(archiveLength + 4);
-  const char bytes[4] = {static_cast<char>(n), static_cast<char>(n >> 8),
-                         static_cast<char>(n >> 16), static_cast<char>(n >> 24)};
-  out.write(bytes, 4);
+  const std::string trailer = payload_trailer::Encode(static_cast<uint64_t>(archiveLength));
+  out.write(trailer.data(), static_cast<std::streamsize>(trailer.size()));
 }
 
 fs::path PartialName(const fs::path& output) {
