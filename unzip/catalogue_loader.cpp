@@ -211,7 +211,7 @@ void TUnZip::CompleteFromCentral(const TZipHeaderInfo& record, TCentralLoopState
     state.previous = &entry;
     state.previousExtra = 0;
   }
-  SkipForward(*loader_stream_, record.ExtraFieldLength + record.FileCommentLength);
+  SkipForward(*loader_stream_, record.FileCommentLength);
 }
 
 bool TUnZip::AddToCatalogue(std::unique_ptr<TZipHeaderInfo>& record, TCentralLoopState& state) {
@@ -224,7 +224,7 @@ bool TUnZip::AddToCatalogue(std::unique_ptr<TZipHeaderInfo>& record, TCentralLoo
   }
   TZipHeaderInfo& entry = *record.release();
   if (end_central_->ThisDiskNumber > 0 && entry.HasComment()) ReadSpannedEntryComment(entry);
-  SkipForward(*loader_stream_, entry.ExtraFieldLength + entry.FileCommentLength);
+  SkipForward(*loader_stream_, entry.FileCommentLength);
   if (entry.ExtraFieldLength > 0) {
     state.previous = &entry;
     state.previousExtra = entry.ExtraFieldLength;
@@ -257,10 +257,9 @@ bool TUnZip::ScanLocalHeaders() {
       continue;
     }
     const int64_t skip = static_cast<int64_t>(record->CompressedSize) +
-                         record->LocalExtraFieldLength +
                          (record->HasDataDescriptor() ? kDataDescriptorSize : 0);
-    const int32_t afterName = stream.Seek(0, soFromCurrent);
-    dataStart = record->HasDataDescriptor() ? afterName + record->LocalExtraFieldLength : -1;
+    const int32_t afterExtra = stream.Seek(0, soFromCurrent);
+    dataStart = record->HasDataDescriptor() ? afterExtra : -1;
     // A negative size would lead back over entries already read.
     if (skip < 0 || !AddScanned(record)) break;
     SkipForward(stream, skip);

@@ -2,6 +2,8 @@
 
 #include <cassert>
 
+#include "unzip/crc32.h"
+
 namespace extra_field {
 
 std::vector<TField> Split(std::string_view block) {
@@ -57,6 +59,36 @@ void Put32(std::string& out, uint32_t value) {
 void Put64(std::string& out, uint64_t value) {
   Put32(out, static_cast<uint32_t>(value));
   Put32(out, static_cast<uint32_t>(value >> 32));
+}
+
+namespace {
+
+constexpr uint8_t kUnicodeVersion = 1;
+constexpr size_t kUnicodeFixedSize = 5;  // version and CRC-32
+
+uint32_t TextCrc(std::string_view text) {
+  uint32_t crc = 0xFFFFFFFF;
+  CRCBuffer(crc, reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()));
+  return ~crc;
+}
+
+}  // namespace
+
+bool TUnicodeText::Matches(std::string_view headerText) const {
+  return TextCrc(headerText) == HeaderCrc;
+}
+
+std::optional<TUnicodeText> DecodeUnicodeText(std::string_view data) {
+  if (data.size() < kUnicodeFixedSize || static_cast<uint8_t>(data[0]) != kUnicodeVersion)
+    return std::nullopt;
+  return TUnicodeText{Get32(data, 1), std::string(data.substr(kUnicodeFixedSize))};
+}
+
+std::string EncodeUnicodeText(std::string_view headerText, std::string_view utf8) {
+  std::string data(1, static_cast<char>(kUnicodeVersion));
+  Put32(data, TextCrc(headerText));
+  data.append(utf8);
+  return data;
 }
 
 }  // namespace extra_field

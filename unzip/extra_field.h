@@ -41,4 +41,16 @@ void Put16(std::string& out, uint16_t value);
 void Put32(std::string& out, uint32_t value);
 void Put64(std::string& out, uint64_t value);
 
+// 0x7075 and 0x6375, version 1: a UTF-8 text standing for the header's name or comment, valid
+// only while the CRC-32 of that header text matches (a tool that renamed the entry without
+// knowing the field left the field stale).
+struct TUnicodeText {
+  uint32_t HeaderCrc = 0;
+  std::string Text;
+  bool Matches(std::string_view headerText) const;
+};
+// Empty for another version or a field too short for its fixed part.
+std::optional<TUnicodeText> DecodeUnicodeText(std::string_view data);
+std::string EncodeUnicodeText(std::string_view headerText, std::string_view utf8);
+
 }  // namespace extra_field

@@ -69,21 +69,20 @@ void TUnZip::LoadNextDisk(TZipHeaderInfo&, TStream*& stream) {
 }
 
 void TUnZip::ReadSpannedEntryComment(TZipHeaderInfo& entry) {
-  // The comment follows the name and the extra field right where the loader stands. It is read
+  // The comment follows the extra field right where the loader stands. It is read
   // from here, not from CentralRecordOffset: a header cut by the end of a disk began on the
   // disk before, and its offset means nothing in the stream now open.
   TStream& stream = *loader_stream_;
   const int32_t position = stream.Seek(0, soFromCurrent);
   std::string text(entry.FileCommentLength, '\0');
   try {
-    stream.Seek(entry.ExtraFieldLength, soFromCurrent);
     stream.ReadBuffer(text.data(), static_cast<int32_t>(text.size()));
   } catch (...) {
     stream.Seek(position, soFromBeginning);
     throw;
   }
   stream.Seek(position, soFromBeginning);
-  entry.SetCommentText(text);  // a comment read is no change to the archive
+  entry.SetCommentText(entry.CommentFromHeader(text));  // a comment read is no change
 }
 
 bool TUnZip::VolumeLabelMatches(int32_t diskNumber) const {

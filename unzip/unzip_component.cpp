@@ -271,7 +271,7 @@ void TUnZip::ReadEntryCommentFrom(TStream& stream, TZipHeaderInfo& entry) {
     std::string text(length, '\0');
     stream.ReadBuffer(text.data(), length);
     const bool modified = end_central_->CommentModified;
-    StoreEntryComment(entry, text);
+    StoreEntryComment(entry, entry.CommentFromHeader(text));
     end_central_->CommentModified = modified;
   } catch (...) {
     stream.Seek(position, soFromBeginning);

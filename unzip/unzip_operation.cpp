@@ -208,7 +208,7 @@ void TUnzipOperation::PositionAtEntryData() {
   archive_->Read(header, kLocalHeaderSize);
   local_name_length_ = LittleEndian16(header + 26);
   local_extra_length_ = LittleEndian16(header + 28);
-  archive_->Seek(local_name_length_ + local_extra_length_, soFromCurrent);
+  local_.ReadLocalTail(*archive_, header);
 }
 
 std::string TUnzipOperation::BuildEntryDir() const {

@@ -10,10 +10,10 @@
 #include "unzip/cipher.h"
 #include "unzip/entry_data_path.h"
 #include "unzip/unzip_enums.h"
+#include "unzip/zip_header_info.h"
 
 class TLFNFileStream;
 class TUnZip;
-class TZipHeaderInfo;
 
 class TUnzipOperation {
  public:
@@ -51,6 +51,9 @@ class TUnzipOperation {
   TUnZip& owner_;
   TLFNFileStream*& archive_;
   TZipHeaderInfo& entry_;  // the component's working entry
+  // The entry's local header with its extra fields decoded: what the writer said beside the
+  // data, which the central header may not repeat.
+  TZipHeaderInfo local_;
   TZipCipher cipher_;
   std::unique_ptr<TEntryDataPath> path_;
   int32_t extracted_ = 0;

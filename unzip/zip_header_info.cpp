@@ -35,6 +35,17 @@ bool ReadName(TStream& stream, uint16_t length, std::string& name) {
   return ReadUpTo(stream, reinterpret_cast<uint8_t*>(name.data()), length) == length;
 }
 
+// Reads a header's extra-field block. A block cut short by the end of the stream keeps what is
+// there, and the stream still moves past the whole declared length as a skip would.
+void ReadExtraBlock(TStream& stream, uint16_t length, std::string& block) {
+  block.assign(length, '\0');
+  if (length == 0) return;
+  const int32_t got = ReadUpTo(stream, reinterpret_cast<uint8_t*>(block.data()), length);
+  if (got == length) return;
+  block.resize(got);
+  stream.Seek(length - got, soFromCurrent);
+}
+
 constexpr uint16_t kUtf8NameFlag = 0x0800;
 
 }  // namespace
@@ -60,6 +71,7 @@ void TZipHeaderInfo::Clear() {
   file_name_.clear();
   directory_.clear();
   CommentText.reset();
+  UnicodeComment.reset();
   Selected = 0;
 }
 
@@ -80,7 +92,9 @@ bool TZipHeaderInfo::ReadCentralRecord(TStream*& stream, const TNextVolumeHandle
     stream->Seek(start, soFromBeginning);
     return false;
   }
-  SetFromCentral(record, name);
+  std::string extra;
+  ReadExtraBlock(*stream, Get16(record + 30), extra);
+  SetFromCentral(record, name, extra);
   CentralRecordOffset = start;
   return true;
 }
@@ -94,13 +108,23 @@ bool TZipHeaderInfo::ReadLocalRecord(TStream& stream) {
     stream.Seek(start, soFromBeginning);
     return false;
   }
-  SetFromLocal(record, name);
+  std::string extra;
+  ReadExtraBlock(stream, Get16(record + 28), extra);
+  SetFromLocal(record, name, extra);
   RelativeOffset = start;
   return true;
 }
 
-void TZipHeaderInfo::SetFromCentral(const uint8_t (&r)[kCentralHeaderSize],
-                                    const std::string& name) {
+void TZipHeaderInfo::ReadLocalTail(TStream& stream, const uint8_t (&record)[kLocalHeaderSize]) {
+  std::string name;
+  if (!ReadName(stream, Get16(record + 26), name)) name.clear();
+  std::string extra;
+  ReadExtraBlock(stream, Get16(record + 28), extra);
+  SetFromLocal(record, name, extra);
+}
+
+void TZipHeaderInfo::SetFromCentral(const uint8_t (&r)[kCentralHeaderSize], const std::string& name,
+                                    std::string_view extra) {
   VersionMadeBy = Get16(r + 4);
   VersionNeeded = Get16(r + 6);
   GeneralPurposeFlags = Get16(r + 8);
@@ -119,12 +143,13 @@ void TZipHeaderInfo::SetFromCentral(const uint8_t (&r)[kCentralHeaderSize],
   CentralRecordOffset = 0;
   // Only names written by DOS and Windows are in an OEM code page.
   const bool dosMade = (VersionMadeBy >> 8) == 0;
-  ApplyName(name, dosMade);
   CommentText.reset();
   Selected = 0;
+  ApplyExtraFields(extra, name, dosMade);
 }
 
-void TZipHeaderInfo::SetFromLocal(const uint8_t (&r)[kLocalHeaderSize], const std::string& name) {
+void TZipHeaderInfo::SetFromLocal(const uint8_t (&r)[kLocalHeaderSize], const std::string& name,
+                                  std::string_view extra) {
   VersionMadeBy = 0;
   VersionNeeded = Get16(r + 4);
   GeneralPurposeFlags = Get16(r + 6);
@@ -141,10 +166,38 @@ void TZipHeaderInfo::SetFromLocal(const uint8_t (&r)[kLocalHeaderSize], const st
   ExternalAttributes = 0;
   RelativeOffset = 0;
   CentralRecordOffset = 0;
-  // A local header names no host, so its name is taken to be DOS-made.
-  ApplyName(name, true);
   CommentText.reset();
   Selected = 0;
+  // A local header names no host, so its name is taken to be DOS-made.
+  ApplyExtraFields(extra, name, true);
+}
+
+void TZipHeaderInfo::ApplyExtraFields(std::string_view block, const std::string& storedName,
+                                      bool nameInOem) {
+  std::optional<extra_field::TUnicodeText> unicodeName;
+  UnicodeComment.reset();
+  for (const extra_field::TField& field : extra_field::Split(block)) {
+    switch (field.Id) {
+      case extra_field::kUnicodePath:
+        unicodeName = extra_field::DecodeUnicodeText(field.Data);
+        break;
+      case extra_field::kUnicodeComment:
+        UnicodeComment = extra_field::DecodeUnicodeText(field.Data);
+        break;
+      default:
+        break;
+    }
+  }
+  if (unicodeName && unicodeName->Matches(storedName)) {
+    ApplyName(unicodeName->Text, false);
+  } else {
+    ApplyName(storedName, nameInOem);
+  }
+}
+
+std::string TZipHeaderInfo::CommentFromHeader(std::string stored) const {
+  if (UnicodeComment && UnicodeComment->Matches(stored)) return UnicodeComment->Text;
+  return stored;
 }
 
 void TZipHeaderInfo::ApplyName(std::string name, bool dosMade) {
@@ -214,6 +267,7 @@ void TZipHeaderInfo::Assign(const TPersistent& source) {
   SetDirectory(from->directory_);
   CommentText.reset();
   if (from->FileCommentLength != 0 && from->CommentText) CommentText = from->CommentText;
+  UnicodeComment = from->UnicodeComment;
   Selected = from->Selected;
 }
 

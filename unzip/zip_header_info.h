@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/object.h"
+#include "unzip/extra_field.h"
 
 class TStream;
 
@@ -37,13 +38,26 @@ class TZipHeaderInfo : public TPersistent {
 
   void Clear();
 
-  // One central header at the stream's position. On success the stream stands after the name.
+  // One central header at the stream's position. On success the stream stands after the
+  // extra field (where it would stand had the field been there in full).
   bool ReadCentralRecord(TStream*& stream, const TNextVolumeHandler& nextVolume);
-  // One local header at the stream's position. On success the stream stands after the name.
+  // One local header at the stream's position. On success the stream stands after the extra
+  // field, at the entry's data.
   bool ReadLocalRecord(TStream& stream);
 
-  void SetFromCentral(const uint8_t (&record)[kCentralHeaderSize], const std::string& name);
-  void SetFromLocal(const uint8_t (&record)[kLocalHeaderSize], const std::string& name);
+  // The name and the extra field after a local header's fixed part, read whatever its signature
+  // says: the operation goes to an entry's data by the lengths the header states.
+  void ReadLocalTail(TStream& stream, const uint8_t (&record)[kLocalHeaderSize]);
+
+  // The fixed part, the stored name and the extra-field block of a header. The block's fields
+  // become entry fields here and nowhere else.
+  void SetFromCentral(const uint8_t (&record)[kCentralHeaderSize], const std::string& name,
+                      std::string_view extra);
+  void SetFromLocal(const uint8_t (&record)[kLocalHeaderSize], const std::string& name,
+                    std::string_view extra);
+  // The comment stored in the header, or the Unicode comment field's text when that field
+  // belongs to it.
+  std::string CommentFromHeader(std::string stored) const;
 
   // The archive's OEM code page to the names' code page (UTF-8 here), whole name at once.
   void ConvertOEMName(std::string& name) const;
@@ -83,6 +97,8 @@ class TZipHeaderInfo : public TPersistent {
   int32_t RelativeOffset;
   int32_t CentralRecordOffset;
   std::optional<std::string> CommentText;
+  // From the extra field: the UTF-8 comment, checked against the stored one when it is read.
+  std::optional<extra_field::TUnicodeText> UnicodeComment;
   uint8_t Selected;
   bool OEMConvert = false;
   // The code page of DOS-made names; 0 follows the platform's setting.
@@ -92,6 +108,9 @@ class TZipHeaderInfo : public TPersistent {
   void AssignTo(TPersistent& destination) const override;
 
  private:
+  // Turns the block's fields into entry fields; nameInOem is whether the stored name still
+  // needs the OEM conversion, so the name is applied last.
+  void ApplyExtraFields(std::string_view block, const std::string& storedName, bool nameInOem);
   void ApplyName(std::string name, bool convert);
 
   std::string file_name_;

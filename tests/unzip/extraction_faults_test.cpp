@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -69,6 +69,9 @@ class ExtractionFaults : public ::testing::Test {
     unzip.DoAll = true;
     unzip.OverwriteMode = TUZOverwriteMode::Always;
     unzip.ReplaceReadOnly = replaceReadOnly_;
+    unzip.OnStartUnZipInfo = [this](TUnZip&, int32_t, int64_t, bool&) {
+      if (beforeRun_) beforeRun_();
+    };
     unzip.OnStartUnZip = [this](TUnZip&, int32_t, std::string& fName, bool&) {
       if (beforeFile_) beforeFile_(fs::path(ToOsPath(fName)).filename().string());
     };
@@ -95,6 +98,8 @@ class ExtractionFaults : public ::testing::Test {
   bool replaceReadOnly_ = false;
   // Runs in OnStartUnZip with the leaf name of the file about to be written.
   std::function<void(const std::string& leaf)> beforeFile_;
+  // Runs once the catalogue is loaded, before the first entry is read.
+  std::function<void()> beforeRun_;
 };
 
 struct FaultCase {
@@ -122,17 +127,19 @@ const FaultCase kFaults[] = {
        fs::create_directories(f.destination_ / "dir");
        fs::create_symlink("/dev/full", f.destination_ / "dir" / "big.bin");
      },
-     "Cant write uncompressed file", 1, {}},
+     "Cant write uncompressed file",
+     1,
+     {}},
     {"DiskFillsUpInsideAFile",
-     [](ExtractionFaults& f) {
-       f.disk_.OnWrite = TFaultDisk::FillsUp("out", 40000);
-     },
-     "Cant write uncompressed file", 1, {}},
+     [](ExtractionFaults& f) { f.disk_.OnWrite = TFaultDisk::FillsUp("out", 40000); },
+     "Cant write uncompressed file",
+     1,
+     {}},
     {"DiskFullForTheLastBlockOnClose",
-     [](ExtractionFaults& f) {
-       f.disk_.OnWrite = TFaultDisk::FillsUp("small.txt", 0);
-     },
-     "Cant write uncompressed file", 2, {}},
+     [](ExtractionFaults& f) { f.disk_.OnWrite = TFaultDisk::FillsUp("small.txt", 0); },
+     "Cant write uncompressed file",
+     2,
+     {}},
     {"ReadErrorInsideEntryData",
      [](ExtractionFaults& f) {
        auto armed = std::make_shared<bool>(false);
@@ -141,7 +148,9 @@ const FaultCase kFaults[] = {
          return *armed && name.ends_with("a.zip") ? EIO : 0;
        };
      },
-     "Premature end of file reached", 1, {}},
+     "Premature end of file reached",
+     1,
+     {}},
     {"ArchiveCutShortWhileRead",
      [](ExtractionFaults& f) {
        const fs::path archive = f.archive_;
@@ -149,20 +158,26 @@ const FaultCase kFaults[] = {
          if (leaf == "big.bin") fs::resize_file(archive, kBigDataOffset + 1000);
        };
      },
-     "Premature end of file reached", 1, {}},
+     "Premature end of file reached",
+     1,
+     {}},
     {"DestinationCannotBeCreated",
      [](ExtractionFaults& f) {
        WriteFile(f.dir_.Path() / "blocker", "a plain file where a folder should be");
        f.destination_ = f.dir_.Path() / "blocker" / "out";
      },
-     "", 0, {{kCannotCreate, "dir"}, {kCannotCreate, "big.bin"}, {kCannotCreate, "small.txt"}}},
+     "",
+     0,
+     {{kCannotCreate, "dir"}, {kCannotCreate, "big.bin"}, {kCannotCreate, "small.txt"}}},
     {"ReadOnlyExistingFileKept",
      [](ExtractionFaults& f) {
        fs::create_directories(f.destination_);
        WriteFile(f.destination_ / "small.txt", "mine");
        MakeReadOnly(f.destination_ / "small.txt");
      },
-     "", 2, {{kCannotCreate, "small.txt"}}},
+     "",
+     2,
+     {{kCannotCreate, "small.txt"}}},
 };
 
 TEST_P(ExtractionFault, EndsWithItsMessageOrSkipAndClosesEveryFile) {
@@ -197,9 +212,9 @@ TEST_F(ExtractionFaults, ReadOnlyFileKeepsItsContentUnlessReplacingIsAsked) {
 TEST_F(ExtractionFaults, DeflatedArchiveCutShortFailsItsEntriesAndLeavesNoPartialFiles) {
   const fs::path archive = dir_.Path() / "deflated.zip";
   fs::copy_file(testing_support::TestData("extract/infozip-deflated.zip"), archive);
-  beforeFile_ = [&](const std::string&) {
-    if (fs::file_size(archive) > 100) fs::resize_file(archive, 100);
-  };
+  // Cut once the directory is read; the first entry's header may already have been read with
+  // its data, so the cut comes before any entry is positioned.
+  beforeRun_ = [&] { fs::resize_file(archive, 100); };
   const TReport report = Extract(archive);
   EXPECT_EQ(report.message, "");
   EXPECT_EQ(report.badCrcs, 3);  // readme.txt, notes.txt, data.bin
