@@ -48,6 +48,14 @@ void SkipForward(TStream& stream, int64_t distance) {
   stream.Read(scratch, static_cast<int32_t>(distance));
 }
 
+uint32_t SignatureAt(TStream& stream, int64_t position) {
+  uint8_t bytes[4] = {};
+  if (position < 0 || stream.Seek64(position, soFromBeginning) != position ||
+      stream.Read(bytes, 4) != 4)
+    return 0;
+  return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
 }  // namespace
 
 void TUnZip::ReadCatalogue() {
@@ -56,6 +64,7 @@ void TUnZip::ReadCatalogue() {
   loader_stream_ = archive_.get();
   // Values of an earlier load must not survive into this one.
   end_central_->Clear();
+  prefix_length_ = 0;
   bool found = end_central_->LocateInStream(*archive_) && Plausible(*end_central_);
   std::unique_ptr<TLFNFileStream> configuration;
   if (!found) {
@@ -93,7 +102,9 @@ void TUnZip::LoadFromEndRecord(bool found, bool fromConfiguration) {
           end.CentralStartDisk != current_disk_) {
         loader_stream_ = LoadDisk(end.CentralStartDisk + 1);
       }
-      loader_stream_->Seek(fromConfiguration ? 0 : end.CentralDirOffset, soFromBeginning);
+      if (!fromConfiguration && SpanMode() == TSpanMode::smNone) prefix_length_ = PrefixLength();
+      loader_stream_->Seek64(fromConfiguration ? 0 : end.CentralDirOffset + prefix_length_,
+                             soFromBeginning);
     }
   } else {
     AnswerMissingEndRecord();
@@ -106,6 +117,24 @@ void TUnZip::LoadFromEndRecord(bool found, bool fromConfiguration) {
   // the end record leaves that earlier disk open, and entries must not be read from it as if
   // it were the last one.
   ApplySortMode(SortMode);
+}
+
+int64_t TUnZip::PrefixLength() {
+  // Bytes before the archive (the program a packed folder is appended to, a self-extractor's
+  // code) move every offset by their length: the directory is then not at its stated offset
+  // but ends where the end record begins. Its first entry's local header must lie as far past
+  // its stated offset too, or the offset is simply damaged and the local headers tell.
+  const TEndCentral& end = *end_central_;
+  const int64_t directory =
+      static_cast<int64_t>(end.CommentPosition) - kEndRecordSize - end.CentralDirSize;
+  const int64_t prefix = directory - end.CentralDirOffset;
+  TStream& stream = *loader_stream_;
+  if (prefix <= 0 || SignatureAt(stream, end.CentralDirOffset) == kCentralSignature) return 0;
+  stream.Seek64(directory, soFromBeginning);
+  TZipHeaderInfo first;
+  TStream* from = &stream;
+  if (!first.ReadCentralRecord(from, nullptr)) return 0;
+  return SignatureAt(stream, first.RelativeOffset + prefix) == kLocalSignature ? prefix : 0;
 }
 
 void TUnZip::ReserveForDirectory() {
@@ -168,6 +197,7 @@ void TUnZip::ReadCentralDirectory() {
       i = 0;
       continue;
     }
+    record->RelativeOffset += prefix_length_;
     if (recovering_) {
       CompleteFromCentral(*record, state);
     } else if (!AddToCatalogue(record, state)) {

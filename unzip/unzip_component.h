@@ -162,6 +162,7 @@ class TUnZip {
   void ReadCatalogue();
   std::unique_ptr<TLFNFileStream> OpenConfigurationFile();
   void LoadFromEndRecord(bool found, bool fromConfiguration);
+  int64_t PrefixLength();
   void ReserveForDirectory();
   void AnswerMissingEndRecord();
   TSpanMode DetectSpanMode() const;
@@ -199,6 +200,8 @@ class TUnZip {
   std::unique_ptr<TSortedZip> sorted_view_;  // never owns its entries
   double catalogue_file_date_ = 0;
   bool recovering_ = false;  // the catalogue was rebuilt from local headers
+  // Bytes before the archive proper, by which every stored offset is shifted.
+  int64_t prefix_length_ = 0;
   int32_t current_disk_ = 0;
   std::unique_ptr<TLFNFileStream> archive_;
   std::unique_ptr<TEndCentral> end_central_;
