@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "unzip/entry_decryptor.h"
+
 constexpr int kEncryptHeaderSize = 12;
 
-struct TZipCipher {
+struct TZipCipher : TEntryDecryptor {
   uint32_t Key0 = 0x12345678;
   uint32_t Key1 = 0x23456789;
   uint32_t Key2 = 0x34567890;
@@ -20,6 +22,7 @@ struct TZipCipher {
   uint8_t DecryptByte() const;
   // Decrypts in place; a count of zero or less does nothing.
   void DecryptBuffer(uint8_t* buffer, int32_t count);
+  void Decrypt(uint8_t* buffer, int32_t count) override { DecryptBuffer(buffer, count); }
   // Keys from the password, then the 12 header bytes decrypted in place; the
   // result is the last plaintext byte, which the writer set to a check value.
   uint8_t DecryptHeader(std::string_view password, uint8_t* header);

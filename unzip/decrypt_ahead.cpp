@@ -9,9 +9,9 @@ TDecryptAhead::~TDecryptAhead() {
   worker_.join();
 }
 
-void TDecryptAhead::Start(TZipCipher& cipher, uint8_t* buffer, int32_t count) {
+void TDecryptAhead::Start(TEntryDecryptor& decryptor, uint8_t* buffer, int32_t count) {
   Wait();
-  cipher_ = &cipher;
+  decryptor_ = &decryptor;
   buffer_ = buffer;
   count_ = count;
   if (!worker_.joinable()) worker_ = std::thread(&TDecryptAhead::Work, this);
@@ -33,7 +33,7 @@ void TDecryptAhead::Work() {
     posted_.wait(seen, std::memory_order_acquire);
     seen = posted_.load(std::memory_order_acquire);
     if (stopping_) return;
-    cipher_->DecryptBuffer(buffer_, count_);
+    decryptor_->Decrypt(buffer_, count_);
     finished_.store(seen, std::memory_order_release);
     finished_.notify_one();
   }

@@ -1,17 +1,18 @@
 #pragma once
 // Decrypts the next input chunk on a second thread while the decoder works through the
-// current one. The cipher is a serial chain through every byte, so an encrypted entry
-// otherwise costs its decryption time plus its decoding time; with the chunk ahead
-// decrypting beside the decoder it costs little more than the longer of the two.
+// current one. The traditional cipher is a serial chain through every byte, and WinZip AES
+// authenticates every byte besides, so an encrypted entry otherwise costs its decryption time
+// plus its decoding time; with the chunk ahead decrypting beside the decoder it costs little
+// more than the longer of the two.
 //
-// Only the bytes of one buffer and one key set cross to the worker; the caller must not
+// Only the bytes of one buffer and one decryptor cross to the worker; the caller must not
 // touch either between Start and Wait. Events, reads and writes stay on the caller's thread.
 
 #include <atomic>
 #include <cstdint>
 #include <thread>
 
-#include "unzip/cipher.h"
+#include "unzip/entry_decryptor.h"
 
 class TDecryptAhead {
  public:
@@ -20,8 +21,9 @@ class TDecryptAhead {
   TDecryptAhead(const TDecryptAhead&) = delete;
   TDecryptAhead& operator=(const TDecryptAhead&) = delete;
 
-  // Decrypts count bytes at buffer in place with cipher, on the worker (started on first use).
-  void Start(TZipCipher& cipher, uint8_t* buffer, int32_t count);
+  // Decrypts count bytes at buffer in place with decryptor, on the worker (started on first
+  // use).
+  void Start(TEntryDecryptor& decryptor, uint8_t* buffer, int32_t count);
   // Returns once the job Start handed over is done; at once when there is none.
   void Wait();
 
@@ -29,7 +31,7 @@ class TDecryptAhead {
   void Work();
 
   std::thread worker_;
-  TZipCipher* cipher_ = nullptr;
+  TEntryDecryptor* decryptor_ = nullptr;
   uint8_t* buffer_ = nullptr;
   int32_t count_ = 0;
   bool stopping_ = false;

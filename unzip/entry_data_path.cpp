@@ -9,9 +9,10 @@
 #include "unzip/unzip_component.h"
 #include "unzip/unzip_errors.h"
 
-TEntryDataPath::TEntryDataPath(TUnZip& owner, TZipCipher& cipher)
+TEntryDataPath::TEntryDataPath(TUnZip& owner, TZipCipher& cipher, TWinZipAes& aes)
     : owner_(owner),
       cipher_(cipher),
+      aes_source_(aes),
       input_(new uint8_t[kBufferSize]),
       window_(new uint8_t[kBufferSize]),
       work_area_(new uint8_t[kWorkAreaSize]),
@@ -38,12 +39,21 @@ void TEntryDataPath::BeginEntry(const TZipHeaderInfo& entry) {
   OutputCount = 0;
   BytesWritten = 0;
   Crc = 0xFFFFFFFF;
-  unread_ = entry.CompressedSize;
+  // Damaged sizes may leave less than the encryption takes; such an entry has no data.
+  unread_ = std::max(entry.CompressedSize, 0);
   encrypted_ = entry.Encrypted();
-  stored_ = entry.CompressionMethod == 0;
-  keys_ = cipher_;
-  // A decrypt handler sees the chunks one by one on this thread, in their order.
-  read_ahead_ = encrypted_ && !stored_ && !owner_.OnDecrypt;
+  aes_ = entry.IsAes();
+  stored_ = entry.DataMethod() == 0;
+  if (aes_) {
+    aes_keys_ = aes_source_;
+    decryptor_ = &aes_keys_;
+  } else {
+    keys_ = cipher_;
+    decryptor_ = &keys_;
+  }
+  // A decrypt handler sees the chunks one by one on this thread, in their order. It stands in
+  // for the traditional cipher only: AES data must pass the authentication.
+  read_ahead_ = encrypted_ && !stored_ && (aes_ || !owner_.OnDecrypt);
 }
 
 int32_t TEntryDataPath::NextChunkSize() {
@@ -68,10 +78,10 @@ void TEntryDataPath::ReadEntryBytes(uint8_t* dest, int32_t count) {
 
 void TEntryDataPath::Decrypt(uint8_t* buffer, int32_t count) {
   if (!encrypted_ || count <= 0) return;
-  if (owner_.OnDecrypt)
+  if (owner_.OnDecrypt && !aes_)
     owner_.OnDecrypt(owner_, buffer, count, owner_.Password);
   else
-    keys_.DecryptBuffer(buffer, count);
+    decryptor_->Decrypt(buffer, count);
 }
 
 bool TEntryDataPath::RefillInput() {
@@ -106,7 +116,7 @@ void TEntryDataPath::ReadAhead() {
     return;
   }
   ahead_count_ = n;
-  ahead_.Start(keys_, ahead_input_.get(), n);
+  ahead_.Start(*decryptor_, ahead_input_.get(), n);
 }
 
 void TEntryDataPath::CopyStored() {
@@ -125,13 +135,33 @@ void TEntryDataPath::FlushOutput() {
   // A decoder may swallow the failures below and carry on; an emptied window keeps its
   // further output inside the buffer.
   OutputCount = 0;
-  if (encrypted_ && stored_) keys_.DecryptBuffer(OutputWindow, n);
+  if (encrypted_ && stored_) decryptor_->Decrypt(OutputWindow, n);
   if (Output->Seek64(0, soFromCurrent) + n > static_cast<int64_t>(UncompressedSize))
     throw EBiggerThanUncompressed();
   if (Output->Write(OutputWindow, n) < n) throw ECantWriteUCF();
   CRCBuffer(Crc, OutputWindow, n);
   BytesWritten += n;
   ReportProgress(n);
+}
+
+// A chunk read ahead has been authenticated by the worker already, so whatever of it the decoder
+// left unused needs nothing more.
+bool TEntryDataPath::Authenticate() {
+  ahead_.Wait();
+  ahead_count_ = 0;
+  if (CompressedSize < 0) return false;
+  try {
+    while (unread_ > 0) {
+      const int32_t n = NextChunkSize();
+      ReadEntryBytes(input_.get(), n);
+      aes_keys_.Decrypt(input_.get(), n);
+    }
+    uint8_t code[winzip_aes::kCodeSize];
+    ReadEntryBytes(code, winzip_aes::kCodeSize);
+    return aes_keys_.Authenticate(code);
+  } catch (const EFatalUnzipError&) {
+    return false;
+  }
 }
 
 void TEntryDataPath::ReportProgress(int32_t count) {

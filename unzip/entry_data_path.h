@@ -11,6 +11,7 @@
 #include "unzip/cipher.h"
 #include "unzip/decompress/entry_data.h"
 #include "unzip/decrypt_ahead.h"
+#include "unzip/winzip_aes.h"
 
 class TStream;
 class TUnZip;
@@ -18,19 +19,25 @@ class TZipHeaderInfo;
 
 class TEntryDataPath : public TEntryData {
  public:
-  // owner supplies the settings and events; cipher holds keys that a header check has set.
-  TEntryDataPath(TUnZip& owner, TZipCipher& cipher);
+  // owner supplies the settings and events; cipher and aes hold keys that the entry's password
+  // check has set, the one its encryption calls for.
+  TEntryDataPath(TUnZip& owner, TZipCipher& cipher, TWinZipAes& aes);
   ~TEntryDataPath() override;
   TEntryDataPath(const TEntryDataPath&) = delete;
   TEntryDataPath& operator=(const TEntryDataPath&) = delete;
 
   // Resets the per-entry state for the entry's data; CompressedSize must already exclude the
-  // encryption header. Archive must stand at the first data byte.
+  // encryption header (and an AES entry's authentication code). Archive must stand at the first
+  // data byte.
   void BeginEntry(const TZipHeaderInfo& entry);
 
   // Copies a stored entry's data to Output, decrypting in the output stage when encrypted.
   void CopyStored();
   void FlushOutput() override;
+  // For an AES entry once its decoder is done: runs the data the decoder left unread through
+  // the authentication and compares the code that follows them. False for a code that does not
+  // match or cannot be read.
+  bool Authenticate();
 
   // The running CRC register (not yet inverted).
   uint32_t Crc = 0xFFFFFFFF;
@@ -59,6 +66,7 @@ class TEntryDataPath : public TEntryData {
 
   TUnZip& owner_;
   TZipCipher& cipher_;
+  TWinZipAes& aes_source_;
   std::unique_ptr<uint8_t[]> input_;
   std::unique_ptr<uint8_t[]> window_;
   std::unique_ptr<uint8_t[]> work_area_;
@@ -66,11 +74,15 @@ class TEntryDataPath : public TEntryData {
   int32_t unread_ = 0;       // compressed bytes not yet taken from the archive
   int32_t ahead_count_ = 0;  // bytes in ahead_input_, decrypted or decrypting
   bool encrypted_ = false;
+  bool aes_ = false;
   bool stored_ = false;
   bool read_ahead_ = false;
   // The entry's keys, copied after its header check: the worker advances them while the
-  // operation may already check the next entry's header with its own.
+  // operation may already check the next entry's header with its own. decryptor_ is the one
+  // of the two that the entry uses.
   TZipCipher keys_;
+  TWinZipAes aes_keys_;
+  TEntryDecryptor* decryptor_ = &keys_;
   // Last, so that it is gone (its job finished) before the buffers it writes to.
   TDecryptAhead ahead_;
 };

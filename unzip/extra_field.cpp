@@ -33,6 +33,26 @@ void Append(std::string& block, uint16_t id, std::string_view data) {
   block.append(data);
 }
 
+std::optional<TWinZipAesField> DecodeWinZipAes(std::string_view data) {
+  if (data.size() != kWinZipAesSize || data.substr(2, 2) != "AE") return std::nullopt;
+  TWinZipAesField field;
+  field.Version = Get16(data, 0);
+  field.Strength = static_cast<uint8_t>(data[4]);
+  field.Method = Get16(data, 5);
+  if (field.Version < 1 || field.Version > 2 || field.Strength < 1 || field.Strength > 3)
+    return std::nullopt;
+  return field;
+}
+
+std::string EncodeWinZipAes(const TWinZipAesField& field) {
+  std::string data;
+  Put16(data, field.Version);
+  data += "AE";
+  data.push_back(static_cast<char>(field.Strength));
+  Put16(data, field.Method);
+  return data;
+}
+
 uint16_t Get16(std::string_view data, size_t at) {
   return static_cast<uint16_t>(static_cast<uint8_t>(data[at]) | static_cast<uint8_t>(data[at + 1])
                                                                     << 8);

@@ -33,6 +33,21 @@ std::optional<std::string_view> Find(std::string_view block, uint16_t id);
 // Appends one field; data longer than a field can hold (65535 bytes) is the caller's fault.
 void Append(std::string& block, uint16_t id, std::string_view data);
 
+// The WinZip AES field: the format's version (1 = AE-1, which keeps the CRC; 2 = AE-2, which
+// leaves it 0), the vendor "AE", the key strength (1, 2, 3 = AES-128, -192, -256) and the method
+// that compressed the data before encryption.
+struct TWinZipAesField {
+  uint16_t Version = 2;
+  uint8_t Strength = 3;
+  uint16_t Method = 8;
+};
+constexpr size_t kWinZipAesSize = 7;
+constexpr uint16_t kWinZipAesMethod = 99;  // the method number in the headers of AES entries
+
+// Nothing for a field of another size or vendor, an unknown version or strength.
+std::optional<TWinZipAesField> DecodeWinZipAes(std::string_view data);
+std::string EncodeWinZipAes(const TWinZipAesField& field);
+
 // Little-endian values inside a field's data.
 uint16_t Get16(std::string_view data, size_t at);
 uint32_t Get32(std::string_view data, size_t at);

@@ -8,6 +8,7 @@
 #include "platform/platform_errors.h"
 #include "platform/user_interface.h"
 #include "support/buffered_stream.h"
+#include "support/secure_wipe.h"
 #include "unzip/sorted_zip.h"
 #include "unzip/unzip_errors.h"
 
@@ -50,7 +51,10 @@ TUnZip::TUnZip(bool inDesigner) : in_designer_(inDesigner) {
   }
 }
 
-TUnZip::~TUnZip() { ResetCatalogue(); }
+TUnZip::~TUnZip() {
+  ResetCatalogue();
+  SecureWipe(Password);
+}
 
 void TUnZip::SetZipName(const std::string& value) {
   if (SameNameIgnoringCase(value, zip_name_)) return;

@@ -115,6 +115,9 @@ class TUnZip {
   bool RebuiltFromLocalHeaders() const { return recovering_; }
   bool ArchiveIsOpen() const { return archive_ != nullptr; }
   double CatalogueFileDate() const { return catalogue_file_date_; }
+  // While OnBadCRC runs: the entry failed its WinZip AES authentication (damaged or tampered
+  // data), not only its CRC.
+  bool AuthenticationFailed() const { return authentication_failed_; }
 
   // --- operations ---
   void LoadCatalogue();
@@ -184,6 +187,7 @@ class TUnZip {
   int32_t RunExtraction(TLFNFileStream*& archive);
 
   bool in_designer_ = false;
+  bool authentication_failed_ = false;
   int32_t this_version_ = kThisVersion;
   std::string zip_name_;
   std::string dest_dir_;

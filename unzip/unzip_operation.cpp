@@ -1,5 +1,6 @@
 #include "unzip/unzip_operation.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -89,7 +90,7 @@ int32_t TUnzipOperation::Run() {
 void TUnzipOperation::Prepare() {
   saved_keep_open_ = owner_.KeepZipOpen;
   owner_.KeepZipOpen = true;
-  path_ = std::make_unique<TEntryDataPath>(owner_, cipher_);
+  path_ = std::make_unique<TEntryDataPath>(owner_, cipher_, aes_);
   if (!owner_.DestDir().empty() && !DirExists(owner_.DestDir())) ForceDirs(owner_.DestDir());
   // Entries of a spanned archive are visited in archive order, so disks are asked for in turn.
   spanned_ = owner_.EndRecord().ThisDiskNumber != 0;
@@ -197,7 +198,10 @@ void TUnzipOperation::ExtractEntry(int32_t index) {
   }
   const bool complete = ExtractData(*output);
   FinishFile(std::move(output), fName, complete);
-  CheckCrc(index, fName);
+  if (entry_.IsAes())
+    CheckAesEntry(index, fName, complete);
+  else
+    CheckCrc(index, fName);
 }
 
 void TUnzipOperation::PositionAtEntryData() {
@@ -209,6 +213,8 @@ void TUnzipOperation::PositionAtEntryData() {
   local_name_length_ = LittleEndian16(header + 26);
   local_extra_length_ = LittleEndian16(header + 28);
   local_.ReadLocalTail(*archive_, header);
+  // Some writers name the encryption in the local header only.
+  if (!entry_.WinZipAes) entry_.WinZipAes = local_.WinZipAes;
 }
 
 std::string TUnzipOperation::BuildEntryDir() const {
@@ -227,19 +233,45 @@ std::string TUnzipOperation::BuildEntryDir() const {
 // Password and overwrite checks
 
 bool TUnzipOperation::CheckPassword(int32_t index) {
-  // A writer that streams (flag bit 3) does not know the CRC in advance and checks the time.
-  const uint8_t check = entry_.HasDataDescriptor() ? static_cast<uint8_t>(entry_.FileDateTime >> 8)
-                                                   : static_cast<uint8_t>(entry_.CRC32 >> 24);
   for (;;) {
-    if (ReadEncryptHeader() == check) return true;
+    if (ReadPasswordCheck()) return true;
     if (!owner_.OnBadPassword) return false;
     std::string newPassword = owner_.Password;
     owner_.OnBadPassword(owner_, index, newPassword);
     if (newPassword == owner_.Password) return false;
     owner_.Password = newPassword;
-    archive_->Seek(-kEncryptHeaderSize, soFromCurrent);
-    entry_.CompressedSize += kEncryptHeaderSize;
+    archive_->Seek(-EncryptionHeaderSize(), soFromCurrent);
+    entry_.CompressedSize += EncryptionOverhead();
   }
+}
+
+// Reads the encryption header and takes the encryption's bytes off CompressedSize.
+bool TUnzipOperation::ReadPasswordCheck() {
+  if (entry_.IsAes()) return ReadAesVerifier();
+  // A writer that streams (flag bit 3) does not know the CRC in advance and checks the time.
+  const uint8_t check = entry_.HasDataDescriptor() ? static_cast<uint8_t>(entry_.FileDateTime >> 8)
+                                                   : static_cast<uint8_t>(entry_.CRC32 >> 24);
+  return ReadEncryptHeader() == check;
+}
+
+bool TUnzipOperation::ReadAesVerifier() {
+  using namespace winzip_aes;
+  const uint8_t strength = entry_.WinZipAes->Strength;
+  const int32_t saltSize = SaltSize(strength);
+  uint8_t header[kMaxSaltSize + kVerifierSize] = {};
+  archive_->Read(header, saltSize + kVerifierSize);
+  entry_.CompressedSize -= Overhead(strength);
+  const TWinZipAes::TVerifier verifier = aes_.Begin(owner_.Password, strength, header);
+  return verifier[0] == header[saltSize] && verifier[1] == header[saltSize + 1];
+}
+
+int32_t TUnzipOperation::EncryptionHeaderSize() const {
+  if (!entry_.IsAes()) return entry_.Encrypted() ? kEncryptHeaderSize : 0;
+  return winzip_aes::SaltSize(entry_.WinZipAes->Strength) + winzip_aes::kVerifierSize;
+}
+
+int32_t TUnzipOperation::EncryptionOverhead() const {
+  return entry_.IsAes() ? winzip_aes::Overhead(entry_.WinZipAes->Strength) : EncryptionHeaderSize();
 }
 
 uint8_t TUnzipOperation::ReadEncryptHeader() {
@@ -306,16 +338,19 @@ bool TUnzipOperation::ExtractData(TLFNFileStream& output) {
   path_->Archive = archive_;
   path_->Output = &output;
   path_->BeginEntry(entry_);
-  const int32_t header = entry_.Encrypted() ? kEncryptHeaderSize : 0;
   // One absolute move, which costs nothing where the archive already stands at the data.
   archive_->Seek64(static_cast<int64_t>(entry_.RelativeOffset) + kLocalHeaderSize +
-                       local_name_length_ + local_extra_length_ + header,
+                       local_name_length_ + local_extra_length_ + EncryptionHeaderSize(),
                    soFromBeginning);
   bool complete = true;
   try {
-    DispatchMethod();
-  } catch (const EBiggerThanUncompressed&) {
-    complete = false;
+    try {
+      DispatchMethod();
+    } catch (const EBiggerThanUncompressed&) {
+      complete = false;
+    }
+    // Also after a decoder that gave up: what it left unread must still be authenticated.
+    authentic_ = !entry_.IsAes() || path_->Authenticate();
   } catch (...) {
     if (path_->Archive != archive_) archive_ = owner_.archive_.get();
     throw;
@@ -326,8 +361,10 @@ bool TUnzipOperation::ExtractData(TLFNFileStream& output) {
 }
 
 void TUnzipOperation::DispatchMethod() {
-  const uint16_t method = entry_.CompressionMethod;
-  switch (method) {
+  const uint16_t method = entry_.DataMethod();
+  // AES is defined over stored and deflated data only.
+  const bool allowed = !entry_.IsAes() || method == 0 || method == 8;
+  switch (allowed ? method : -1) {
     case 0:
       path_->CopyStored();
       break;
@@ -400,6 +437,24 @@ void TUnzipOperation::CheckCrc(int32_t index, const std::string& fName) {
   } else if (owner_.OnBadCRC) {
     owner_.OnBadCRC(owner_, calcCrc, entry_.CRC32, index);
   }
+  DeleteFile(fName);
+}
+
+// The verifier has let only a right password through (but for one in 65536 wrong ones), so a
+// failure here is damaged or tampered data, not a reason to ask for another password. AE-2
+// carries no CRC: the code vouches for the data, and the size for the decoder's work.
+void TUnzipOperation::CheckAesEntry(int32_t index, const std::string& fName, bool complete) {
+  const uint32_t calcCrc = ~path_->Crc;
+  const bool crcKept = entry_.WinZipAes->Version == 1;
+  if (authentic_ && complete && path_->BytesWritten == entry_.UncompressedSize &&
+      (!crcKept || calcCrc == entry_.CRC32)) {
+    if (owner_.OnEndUnZip) owner_.OnEndUnZip(owner_, index, fName);
+    ++extracted_;
+    return;
+  }
+  owner_.authentication_failed_ = !authentic_;
+  if (owner_.OnBadCRC) owner_.OnBadCRC(owner_, calcCrc, entry_.CRC32, index);
+  owner_.authentication_failed_ = false;
   DeleteFile(fName);
 }
 

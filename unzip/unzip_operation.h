@@ -10,6 +10,7 @@
 #include "unzip/cipher.h"
 #include "unzip/entry_data_path.h"
 #include "unzip/unzip_enums.h"
+#include "unzip/winzip_aes.h"
 #include "unzip/zip_header_info.h"
 
 class TLFNFileStream;
@@ -35,7 +36,11 @@ class TUnzipOperation {
   void ExtractEntry(int32_t index);
   void PositionAtEntryData();
   bool CheckPassword(int32_t index);
+  bool ReadPasswordCheck();
   uint8_t ReadEncryptHeader();
+  bool ReadAesVerifier();
+  int32_t EncryptionHeaderSize() const;
+  int32_t EncryptionOverhead() const;
   bool ShouldWrite(int32_t index, std::string& fName);
   bool IsNewerThanFile(const std::string& fName, bool newer) const;
   std::unique_ptr<TLFNFileStream> CreateOutput(const std::string& fName);
@@ -44,6 +49,7 @@ class TUnzipOperation {
   void FinishFile(std::unique_ptr<TLFNFileStream> output, const std::string& fName, bool complete);
   void ApplyAttributes(const std::string& fName) const;
   void CheckCrc(int32_t index, const std::string& fName);
+  void CheckAesEntry(int32_t index, const std::string& fName, bool complete);
 
   void Skip(TSkipReason reason, const std::string& fName, int32_t index);
   void SkipEntry();
@@ -55,6 +61,8 @@ class TUnzipOperation {
   // data, which the central header may not repeat.
   TZipHeaderInfo local_;
   TZipCipher cipher_;
+  TWinZipAes aes_;
+  bool authentic_ = true;  // the current AES entry's code matched
   std::unique_ptr<TEntryDataPath> path_;
   int32_t extracted_ = 0;
   bool retry_entry_ = false;

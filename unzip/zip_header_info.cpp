@@ -72,6 +72,7 @@ void TZipHeaderInfo::Clear() {
   directory_.clear();
   CommentText.reset();
   UnicodeComment.reset();
+  WinZipAes.reset();
   Selected = 0;
 }
 
@@ -176,6 +177,7 @@ void TZipHeaderInfo::ApplyExtraFields(std::string_view block, const std::string&
                                       bool nameInOem) {
   std::optional<extra_field::TUnicodeText> unicodeName;
   UnicodeComment.reset();
+  WinZipAes.reset();
   for (const extra_field::TField& field : extra_field::Split(block)) {
     switch (field.Id) {
       case extra_field::kUnicodePath:
@@ -183,6 +185,9 @@ void TZipHeaderInfo::ApplyExtraFields(std::string_view block, const std::string&
         break;
       case extra_field::kUnicodeComment:
         UnicodeComment = extra_field::DecodeUnicodeText(field.Data);
+        break;
+      case extra_field::kWinZipAes:
+        WinZipAes = extra_field::DecodeWinZipAes(field.Data);
         break;
       default:
         break;
@@ -268,6 +273,7 @@ void TZipHeaderInfo::Assign(const TPersistent& source) {
   CommentText.reset();
   if (from->FileCommentLength != 0 && from->CommentText) CommentText = from->CommentText;
   UnicodeComment = from->UnicodeComment;
+  WinZipAes = from->WinZipAes;
   Selected = from->Selected;
 }
 

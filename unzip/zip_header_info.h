@@ -75,6 +75,12 @@ class TZipHeaderInfo : public TPersistent {
   bool Encrypted() const { return (GeneralPurposeFlags & 0x0001) != 0; }
   bool HasDataDescriptor() const { return (GeneralPurposeFlags & 0x0008) != 0; }
   bool IsDirectory() const { return file_name_.empty(); }
+  // Encrypted with WinZip AES: method 99 and the field that names the strength and real method.
+  bool IsAes() const {
+    return Encrypted() && CompressionMethod == extra_field::kWinZipAesMethod && WinZipAes;
+  }
+  // The method that decodes the data: for AES entries the one under the encryption.
+  uint16_t DataMethod() const { return IsAes() ? WinZipAes->Method : CompressionMethod; }
 
   // From another entry: every field but OEMConvert and OemCodePage.
   void Assign(const TPersistent& source) override;
@@ -99,6 +105,8 @@ class TZipHeaderInfo : public TPersistent {
   std::optional<std::string> CommentText;
   // From the extra field: the UTF-8 comment, checked against the stored one when it is read.
   std::optional<extra_field::TUnicodeText> UnicodeComment;
+  // From the WinZip AES field: the strength and the method under the encryption.
+  std::optional<extra_field::TWinZipAesField> WinZipAes;
   uint8_t Selected;
   bool OEMConvert = false;
   // The code page of DOS-made names; 0 follows the platform's setting.

@@ -87,7 +87,8 @@ class EntryDataPathTest : public testing::Test {
   CountingInterface ui_;
   TUnZip owner_;
   TZipCipher cipher_;
-  TEntryDataPath path_{owner_, cipher_};
+  TWinZipAes aes_;
+  TEntryDataPath path_{owner_, cipher_, aes_};
   TMemoryStream archive_;
   TMemoryStream plainOutput_;
   TMemoryStream* output_ = &plainOutput_;

@@ -162,7 +162,8 @@ void Configure(TUnZip& unzip, const TExtractOptions& options, TConsoleInterface&
     console.ClearProgress();
     char crcs[64];
     std::snprintf(crcs, sizeof crcs, "CRC %08x, expected %08x", calc, stored);
-    std::cerr << "failed " << ShownPath(sender.Entry(index).FullName()) << ": " << crcs << "\n";
+    std::cerr << "failed " << ShownPath(sender.Entry(index).FullName()) << ": "
+              << (sender.AuthenticationFailed() ? "authentication failed" : crcs) << "\n";
   };
   if (options.overwriteMode == TUZOverwriteMode::Prompt && IsTerminal(TStandardStream::Input) &&
       IsTerminal(TStandardStream::Error))
