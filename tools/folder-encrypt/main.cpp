@@ -28,12 +28,14 @@ const char* const kUsage =
     "                           FOLDER. Its name up to the first \".\" must be FOLDER's name.\n"
     "  -f, --force              replace OUTPUT when it exists\n"
     "      --program PATH       the folder-decrypt program to copy; default: the one beside\n"
-    "                           this tool, else the one of this build\n"
-    "  -h, --help               show this text\n";
+    "                           this tool, else the installed one, else the one of this build\n"
+    "  -h, --help               show this text\n"
+    "      --version            show the version\n";
 
 struct TOptions {
   TPackRequest Request;
   bool Help = false;
+  bool Version = false;
 };
 
 int Fail(const std::string& message) {
@@ -41,12 +43,17 @@ int Fail(const std::string& message) {
   return kExitFailure;
 }
 
+// Beside this tool, then where an installed tree keeps it, then the one of this build.
 fs::path DefaultProgram(const char* argv0) {
   std::error_code error;
   fs::path self = fs::read_symlink("/proc/self/exe", error);
   if (error) self = fs::absolute(argv0, error);
   const fs::path beside = self.parent_path() / "folder-decrypt";
   if (fs::is_regular_file(beside, error)) return beside;
+#ifdef ZR_FOLDER_DECRYPT_FROM_BIN
+  const fs::path installed = (self.parent_path() / ZR_FOLDER_DECRYPT_FROM_BIN).lexically_normal();
+  if (fs::is_regular_file(installed, error)) return installed;
+#endif
 #ifdef ZR_FOLDER_DECRYPT
   return ZR_FOLDER_DECRYPT;
 #else
@@ -68,6 +75,8 @@ std::optional<std::string> Parse(int argc, char** argv, TOptions& options) {
     std::string text;
     if (arg == "-h" || arg == "--help") {
       options.Help = true;
+    } else if (arg == "--version") {
+      options.Version = true;
     } else if (arg == "-p" || arg == "--password") {
       if (!value(text)) return "option " + arg + " needs a value";
       password = text;
@@ -88,7 +97,7 @@ std::optional<std::string> Parse(int argc, char** argv, TOptions& options) {
       haveFolder = true;
     }
   }
-  if (options.Help) return std::nullopt;
+  if (options.Help || options.Version) return std::nullopt;
   if (!haveFolder) return "no FOLDER given";
   if (!password) return "no password given (-p PASSWORD)";
   options.Request.Password = *password;
@@ -105,6 +114,10 @@ int main(int argc, char** argv) {
   }
   if (options.Help) {
     std::cout << kUsage;
+    return 0;
+  }
+  if (options.Version) {
+    std::cout << "folder-encrypt " ZR_VERSION "\n";
     return 0;
   }
   if (options.Request.Program.empty()) options.Request.Program = DefaultProgram(argv[0]);

@@ -27,6 +27,7 @@ std::string Usage() {
   for (const TVerb& verb : kVerbs) verb.usage(text);
   text += "\noptions every verb understands:\n" + CommonOptionsUsage();
   text += "  --help              this text\n";
+  text += "  --version           the program's version (alone, without a verb)\n";
   text +=
       "\nexit codes: 0 done, 1 some entries were skipped or failed, 2 the archive or the\n"
       "command line failed (the reason goes to stderr)\n";
@@ -47,6 +48,10 @@ int main(int argc, char** argv) {
   if (arguments.empty() || WantsHelp(arguments)) {
     (arguments.empty() ? std::cerr : std::cout) << Usage();
     return arguments.empty() ? 2 : 0;
+  }
+  if (arguments.front() == "--version") {
+    std::cout << "zipread " ZR_VERSION "\n";
+    return 0;
   }
   const std::string verb = arguments.front();
   arguments.erase(arguments.begin());
