@@ -286,6 +286,12 @@ int FileSetDate(THandle handle, int32_t dosDateTime) {
   return ::futimens(handle, times) == 0 ? 0 : errno;
 }
 
+int SetModifiedTimeUtc(const std::string& path, int64_t seconds, bool ofLink) {
+  const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), 0}};
+  const int flags = ofLink ? AT_SYMLINK_NOFOLLOW : 0;
+  return ::utimensat(AT_FDCWD, ToOsPath(path).c_str(), times, flags) == 0 ? 0 : errno;
+}
+
 std::string GetCurrentDir() {
   std::error_code ec;
   const auto path = std::filesystem::current_path(ec);

@@ -79,6 +79,12 @@ int32_t FileGetDate(THandle handle);
 int FileSetDate(const std::string& fileName, int32_t dosDateTime);
 int FileSetDate(THandle handle, int32_t dosDateTime);
 
+// --- modification time in UTC seconds since 1970, the same in every time zone --------------
+// Sets a file's or folder's modification time to the second and leaves its access time alone.
+// With ofLink a symbolic link itself is dated, never what it points to. Returns 0, or the
+// error number on failure.
+int SetModifiedTimeUtc(const std::string& path, int64_t seconds, bool ofLink = false);
+
 // --- process -----------------------------------------------------------------------------
 // The current directory, in the system's form.
 std::string GetCurrentDir();

@@ -1,6 +1,7 @@
 #include "unzip/extra_field.h"
 
 #include <cassert>
+#include <cstdint>
 
 #include "unzip/crc32.h"
 
@@ -51,6 +52,51 @@ std::string EncodeWinZipAes(const TWinZipAesField& field) {
   data.push_back(static_cast<char>(field.Strength));
   Put16(data, field.Method);
   return data;
+}
+
+namespace {
+
+constexpr uint8_t kHasModified = 0x01;
+constexpr uint8_t kHasAccessed = 0x02;
+constexpr uint8_t kHasCreated = 0x04;
+constexpr uint32_t kDosYear2038 = (2038 - 1980) << 25;
+
+}  // namespace
+
+std::optional<TExtendedTime> DecodeExtendedTime(std::string_view data, uint32_t dosDateTime) {
+  if (data.empty()) return std::nullopt;
+  const auto flags = static_cast<uint8_t>(data[0]);
+  // Readers disagree on the sign; the DOS date beside the field tells which reading was meant.
+  const bool unsignedTimes = dosDateTime >= kDosYear2038;
+  size_t at = 1;
+  auto next = [&](uint8_t flag) -> std::optional<int64_t> {
+    if ((flags & flag) == 0 || data.size() - at < 4) return std::nullopt;
+    const uint32_t raw = Get32(data, at);
+    at += 4;
+    return unsignedTimes ? int64_t{raw} : int64_t{static_cast<int32_t>(raw)};
+  };
+  TExtendedTime times;
+  times.Modified = next(kHasModified);
+  times.Accessed = next(kHasAccessed);
+  times.Created = next(kHasCreated);
+  return times;
+}
+
+std::string EncodeExtendedTime(const TExtendedTime& times, bool central) {
+  const uint8_t flags = (times.Modified ? kHasModified : 0) | (times.Accessed ? kHasAccessed : 0) |
+                        (times.Created ? kHasCreated : 0);
+  std::string data(1, static_cast<char>(flags));
+  for (const std::optional<int64_t>& time : {times.Modified, times.Accessed, times.Created}) {
+    if (!time) continue;
+    assert(FitsExtendedTime(*time));
+    Put32(data, static_cast<uint32_t>(*time));
+    if (central) break;
+  }
+  return data;
+}
+
+bool FitsExtendedTime(int64_t seconds) {
+  return seconds >= INT32_MIN && seconds <= int64_t{UINT32_MAX};
 }
 
 uint16_t Get16(std::string_view data, size_t at) {

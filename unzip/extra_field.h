@@ -48,6 +48,25 @@ constexpr uint16_t kWinZipAesMethod = 99;  // the method number in the headers o
 std::optional<TWinZipAesField> DecodeWinZipAes(std::string_view data);
 std::string EncodeWinZipAes(const TWinZipAesField& field);
 
+// 0x5455, the extended timestamp: a flags byte (bit 0 modification, bit 1 access, bit 2
+// creation time), then each flagged time in that order as 4 bytes of UTC seconds since 1970.
+// A local header carries every flagged time; a central header keeps its local header's flags
+// but the modification time only.
+struct TExtendedTime {
+  std::optional<int64_t> Modified;
+  std::optional<int64_t> Accessed;
+  std::optional<int64_t> Created;
+};
+// The times the field holds; a flagged time cut off by the field's end is absent. The 4 bytes
+// are read as signed (1901..2038) unless dosDateTime, the header's own date, lies in 2038 or
+// later: then they are unsigned (1970..2106). Nothing for a field without its flags byte.
+std::optional<TExtendedTime> DecodeExtendedTime(std::string_view data, uint32_t dosDateTime);
+// The local form holds every time given, the central form the modification time alone, both
+// under the flags of every time given. A time outside what 4 bytes can say is the caller's
+// fault (see FitsExtendedTime).
+std::string EncodeExtendedTime(const TExtendedTime& times, bool central);
+bool FitsExtendedTime(int64_t seconds);
+
 // Little-endian values inside a field's data.
 uint16_t Get16(std::string_view data, size_t at);
 uint32_t Get32(std::string_view data, size_t at);

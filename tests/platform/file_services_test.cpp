@@ -1,7 +1,11 @@
 #include "platform/file_services.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -180,6 +184,47 @@ TEST_F(FileServices, ImpossibleDatesAreRefusedAndChangeNothing) {
   }
   EXPECT_EQ(FileAge(Path("missing")), -1);
   EXPECT_EQ(FileGetDate(kInvalidHandle), -1);
+}
+
+int64_t ModifiedSeconds(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 ? int64_t{info.st_mtim.tv_sec} : -1;
+}
+
+TEST_F(FileServices, UtcTimesLandToTheSecondWhateverTheTimeZone) {
+  Make("f");
+  ASSERT_TRUE(CreateDir(Path("d")));
+  std::filesystem::create_symlink("f", dir_.Path() / "link");
+  const char* const savedZone = std::getenv("TZ");
+  const std::string saved = savedZone ? savedZone : "";
+  struct Case {
+    const char* zone;
+    int64_t seconds;
+  };
+  // Odd seconds, before 1980 and before 1970, which no DOS time can hold.
+  const Case cases[] = {{"Asia/Shanghai", 1709642097},
+                        {"America/New_York", 1709642097},
+                        {"UTC", 315532799},
+                        {"Australia/Lord_Howe", -86399}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zone);
+    ::setenv("TZ", c.zone, 1);
+    ::tzset();
+    ASSERT_EQ(SetModifiedTimeUtc(Path("f"), c.seconds), 0);
+    ASSERT_EQ(SetModifiedTimeUtc(Path("d"), c.seconds + 1), 0);
+    EXPECT_EQ(ModifiedSeconds(dir_.Path() / "f"), c.seconds);
+    EXPECT_EQ(ModifiedSeconds(dir_.Path() / "d"), c.seconds + 1);
+    // The link itself moves; the file it names keeps its time.
+    ASSERT_EQ(SetModifiedTimeUtc(Path("link"), c.seconds + 2, true), 0);
+    EXPECT_EQ(ModifiedSeconds(dir_.Path() / "link"), c.seconds + 2);
+    EXPECT_EQ(ModifiedSeconds(dir_.Path() / "f"), c.seconds);
+  }
+  if (savedZone)
+    ::setenv("TZ", saved.c_str(), 1);
+  else
+    ::unsetenv("TZ");
+  ::tzset();
+  EXPECT_EQ(SetModifiedTimeUtc(Path("missing"), 0), ENOENT);
 }
 
 TEST_F(FileServices, HandleOperationsReadWriteSeekAndFlush) {

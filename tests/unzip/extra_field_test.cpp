@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 using namespace extra_field;
@@ -41,6 +43,66 @@ TEST(ExtraField, DamagedBlocksEndTheWalkWithoutReadingPastThem) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Split(c.block).size(), c.fields);
   }
+}
+
+std::string Bytes(std::initializer_list<int> values) {
+  std::string out;
+  for (int v : values) out.push_back(static_cast<char>(v));
+  return out;
+}
+
+constexpr uint32_t kDos2024 = (2024u - 1980) << 25;
+constexpr uint32_t kDos2050 = (2050u - 1980) << 25;
+
+TEST(ExtendedTime, FlaggedTimesAreReadInOrderAsFarAsTheFieldGoes) {
+  struct TCase {
+    const char* name;
+    std::string data;
+    uint32_t dos;
+    std::optional<int64_t> modified, accessed, created;
+  };
+  const std::vector<TCase> cases = {
+      {"local, all three", Bytes({7, 0x10, 0, 0, 0, 0x20, 0, 0, 0, 0x30, 0, 0, 0}), kDos2024, 0x10,
+       0x20, 0x30},
+      {"central: local flags, mtime only", Bytes({7, 0x71, 0x12, 0x07, 0x66}), kDos2024, 0x66071271,
+       std::nullopt, std::nullopt},
+      {"access time alone", Bytes({2, 5, 0, 0, 0}), kDos2024, std::nullopt, 5, std::nullopt},
+      {"flags without times", Bytes({1}), kDos2024, std::nullopt, std::nullopt, std::nullopt},
+      {"time cut short", Bytes({1, 1, 2, 3}), kDos2024, std::nullopt, std::nullopt, std::nullopt},
+      {"top bit set, DOS date before 2038: before 1970", Bytes({1, 0xFF, 0xFF, 0xFF, 0xFF}),
+       kDos2024, -1, std::nullopt, std::nullopt},
+      {"top bit set, DOS date 2038 or later: after 2038", Bytes({1, 0, 0, 0, 0x80}), kDos2050,
+       int64_t{0x80000000}, std::nullopt, std::nullopt},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<TExtendedTime> times = DecodeExtendedTime(c.data, c.dos);
+    ASSERT_TRUE(times.has_value());
+    EXPECT_EQ(times->Modified, c.modified);
+    EXPECT_EQ(times->Accessed, c.accessed);
+    EXPECT_EQ(times->Created, c.created);
+  }
+  EXPECT_FALSE(DecodeExtendedTime("", kDos2024).has_value());
+}
+
+TEST(ExtendedTime, LocalFormKeepsEveryTimeAndCentralFormTheModificationTime) {
+  const TExtendedTime times{1709642097, 1709642000, std::nullopt};  // 2024-03-05 12:34:57 UTC
+  const std::string local = EncodeExtendedTime(times, false);
+  const std::string central = EncodeExtendedTime(times, true);
+  EXPECT_EQ(local, Bytes({3, 0x71, 0x11, 0xE7, 0x65, 0x10, 0x11, 0xE7, 0x65}));
+  EXPECT_EQ(central, Bytes({3, 0x71, 0x11, 0xE7, 0x65}));
+  const auto fromLocal = DecodeExtendedTime(local, kDos2024);
+  const auto fromCentral = DecodeExtendedTime(central, kDos2024);
+  ASSERT_TRUE(fromLocal && fromCentral);
+  EXPECT_EQ(fromLocal->Modified, times.Modified);
+  EXPECT_EQ(fromLocal->Accessed, times.Accessed);
+  EXPECT_EQ(fromCentral->Modified, times.Modified);
+  EXPECT_FALSE(fromCentral->Accessed.has_value());
+  // What four bytes can say, and what they cannot.
+  EXPECT_TRUE(FitsExtendedTime(-2147483648LL));
+  EXPECT_TRUE(FitsExtendedTime(4294967295LL));
+  EXPECT_FALSE(FitsExtendedTime(-2147483649LL));
+  EXPECT_FALSE(FitsExtendedTime(4294967296LL));
 }
 
 TEST(ExtraField, LittleEndianValuesRoundTrip) {
