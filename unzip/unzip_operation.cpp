@@ -1,6 +1,7 @@
 #include "unzip/unzip_operation.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -401,8 +402,20 @@ void TUnzipOperation::FinishFile(std::unique_ptr<TLFNFileStream> output, const s
   }
   output.reset();
   if (!complete) return;
-  FileSetDate(fName, static_cast<int32_t>(ValidDosDateTime(entry_.FileDateTime)));
+  DateFile(fName);
   if (owner_.RetainAttributes) ApplyAttributes(fName);
+}
+
+void TUnzipOperation::DateFile(const std::string& fName) const {
+  // The extended timestamp is exact and means the same in every time zone; the DOS time is
+  // local and counts in two seconds, so it serves only where no header carries the former.
+  const std::optional<int64_t> utc =
+      entry_.ModifiedTimeUtc ? entry_.ModifiedTimeUtc : local_.ModifiedTimeUtc;
+  if (utc) {
+    SetModifiedTimeUtc(fName, *utc);
+    return;
+  }
+  FileSetDate(fName, static_cast<int32_t>(ValidDosDateTime(entry_.FileDateTime)));
 }
 
 void TUnzipOperation::ApplyAttributes(const std::string& fName) const {

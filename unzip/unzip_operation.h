@@ -47,6 +47,7 @@ class TUnzipOperation {
   bool ExtractData(TLFNFileStream& output);
   void DispatchMethod();
   void FinishFile(std::unique_ptr<TLFNFileStream> output, const std::string& fName, bool complete);
+  void DateFile(const std::string& fName) const;
   void ApplyAttributes(const std::string& fName) const;
   void CheckCrc(int32_t index, const std::string& fName);
   void CheckAesEntry(int32_t index, const std::string& fName, bool complete);

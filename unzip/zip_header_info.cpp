@@ -73,6 +73,7 @@ void TZipHeaderInfo::Clear() {
   CommentText.reset();
   UnicodeComment.reset();
   WinZipAes.reset();
+  ModifiedTimeUtc.reset();
   Selected = 0;
 }
 
@@ -178,8 +179,13 @@ void TZipHeaderInfo::ApplyExtraFields(std::string_view block, const std::string&
   std::optional<extra_field::TUnicodeText> unicodeName;
   UnicodeComment.reset();
   WinZipAes.reset();
+  ModifiedTimeUtc.reset();
   for (const extra_field::TField& field : extra_field::Split(block)) {
     switch (field.Id) {
+      case extra_field::kExtendedTime:
+        if (const auto times = extra_field::DecodeExtendedTime(field.Data, FileDateTime))
+          ModifiedTimeUtc = times->Modified;
+        break;
       case extra_field::kUnicodePath:
         unicodeName = extra_field::DecodeUnicodeText(field.Data);
         break;
@@ -274,6 +280,7 @@ void TZipHeaderInfo::Assign(const TPersistent& source) {
   if (from->FileCommentLength != 0 && from->CommentText) CommentText = from->CommentText;
   UnicodeComment = from->UnicodeComment;
   WinZipAes = from->WinZipAes;
+  ModifiedTimeUtc = from->ModifiedTimeUtc;
   Selected = from->Selected;
 }
 

@@ -107,6 +107,9 @@ class TZipHeaderInfo : public TPersistent {
   std::optional<extra_field::TUnicodeText> UnicodeComment;
   // From the WinZip AES field: the strength and the method under the encryption.
   std::optional<extra_field::TWinZipAesField> WinZipAes;
+  // From the extended-timestamp field: the modification time in UTC seconds, which outranks
+  // the DOS time (local, to two seconds) whenever a header carries it.
+  std::optional<int64_t> ModifiedTimeUtc;
   uint8_t Selected;
   bool OEMConvert = false;
   // The code page of DOS-made names; 0 follows the platform's setting.

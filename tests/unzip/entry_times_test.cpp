@@ -1,0 +1,93 @@
+// Times of extracted entries: the extended timestamp (UTC, to the second) wins over the DOS time
+// (local, to two seconds) from whichever header carries it, so a folder restored in another time
+// zone than it was packed in keeps its times.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "platform/file_paths.h"
+#include "tests/test_support.h"
+#include "tests/zip_builder.h"
+#include "unzip/extra_field.h"
+#include "unzip/unzip_component.h"
+
+using namespace testing_support;
+
+namespace {
+
+constexpr int64_t kPacked = 1709642097;  // 2024-03-05 12:34:57 UTC, an odd second
+// What a packer in Shanghai (UTC+8) wrote as the DOS time of that moment.
+const uint32_t kShanghaiDos = DosDateTime(2024, 3, 5, 20, 34, 56);
+
+std::string TimeField(int64_t seconds, bool central) {
+  std::string block;
+  extra_field::Append(
+      block, extra_field::kExtendedTime,
+      extra_field::EncodeExtendedTime({seconds, seconds - 60, std::nullopt}, central));
+  return block;
+}
+
+// Runs the body under a time zone and puts the old one back.
+class TimeZone {
+ public:
+  explicit TimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) saved_ = old;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  ~TimeZone() {
+    if (saved_)
+      ::setenv("TZ", saved_->c_str(), 1);
+    else
+      ::unsetenv("TZ");
+    ::tzset();
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+int64_t ModifiedSeconds(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 ? int64_t{info.st_mtim.tv_sec} : -1;
+}
+
+TEST(EntryTimes, ExtendedTimestampWinsOverTheDosTimeInAnyTimeZone) {
+  struct TCase {
+    const char* name;
+    std::string localExtra, centralExtra;
+    int64_t expected;
+  };
+  const TCase cases[] = {
+      {"both headers", TimeField(kPacked, false), TimeField(kPacked, true), kPacked},
+      {"central header only", "", TimeField(kPacked, true), kPacked},
+      {"local header only", TimeField(kPacked, false), "", kPacked},
+      {"central header wins", TimeField(kPacked + 7, false), TimeField(kPacked, true), kPacked},
+      // Without the field the DOS time is read as New York's local time: 13 hours off.
+      {"no field", "", "", kPacked - 1 + 13 * 3600},
+  };
+  ZipArchiveSpec layout;
+  for (const TCase& c : cases)
+    layout.entries.push_back({.name = c.name,
+                              .data = "x",
+                              .dosDateTime = kShanghaiDos,
+                              .localExtra = c.localExtra,
+                              .centralExtra = c.centralExtra});
+  TempDir tmp;
+  WriteFile(tmp.Path() / "t.zip", BuildZip(layout));
+  TimeZone zone("America/New_York");
+  TUnZip unzip;
+  unzip.DoAll = true;
+  unzip.SetZipName(FromOsPath(tmp / "t.zip"));
+  unzip.SetDestDir(FromOsPath(tmp / "out"));
+  ASSERT_EQ(unzip.ExtractFiles(), 5);
+  for (const TCase& c : cases)
+    EXPECT_EQ(ModifiedSeconds(tmp / ("out/" + std::string(c.name))), c.expected) << c.name;
+}
+
+}  // namespace
