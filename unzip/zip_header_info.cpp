@@ -48,6 +48,10 @@ void ReadExtraBlock(TStream& stream, uint16_t length, std::string& block) {
 
 constexpr uint16_t kUtf8NameFlag = 0x0800;
 
+// Names written on DOS and Windows file systems (FAT 0, HPFS 6, NTFS 11, VFAT 14) are in the
+// OEM code page; every other host writes them as its file system holds them.
+bool NameInOemCodePage(uint8_t host) { return host == 0 || host == 6 || host == 11 || host == 14; }
+
 }  // namespace
 
 void TZipHeaderInfo::Clear() {
@@ -143,8 +147,7 @@ void TZipHeaderInfo::SetFromCentral(const uint8_t (&r)[kCentralHeaderSize], cons
   ExternalAttributes = Get32(r + 38);
   RelativeOffset = static_cast<int32_t>(Get32(r + 42));
   CentralRecordOffset = 0;
-  // Only names written by DOS and Windows are in an OEM code page.
-  const bool dosMade = (VersionMadeBy >> 8) == 0;
+  const bool dosMade = NameInOemCodePage(static_cast<uint8_t>(VersionMadeBy >> 8));
   CommentText.reset();
   Selected = 0;
   ApplyExtraFields(extra, name, dosMade);
@@ -216,7 +219,9 @@ void TZipHeaderInfo::ApplyName(std::string name, bool dosMade) {
   // A name flagged as UTF-8 is already in the names' code page; converting it again from an
   // OEM code page would garble every non-ASCII character.
   if (OEMConvert && dosMade && (GeneralPurposeFlags & kUtf8NameFlag) == 0) ConvertOEMName(name);
-  // In UTF-8 no byte of a multi-byte character is an ASCII delimiter, so the last one is real.
+  // The whole name is converted before it is split: in a double-byte code page a character's
+  // second byte may be 0x5C (表 is 95 5C in Shift-JIS), while in UTF-8 no byte of a multi-byte
+  // character is an ASCII delimiter, so the last one found is real.
   const size_t cut = name.find_last_of("\\:");
   if (cut == std::string::npos) {
     SetDirectory("");

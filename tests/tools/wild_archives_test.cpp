@@ -18,22 +18,30 @@ namespace fs = std::filesystem;
 
 namespace {
 
+const std::string kCraft = TestData("craft_zip.py");
+
 struct WildCase {
   const char* name;
   // Run in a scratch folder holding `tree/`; leaves the archive named `archive` there. $ZR_PACK
-  // names our packer.
+  // names our packer, $ZR_CRAFT the generator of crafted archives.
   const char* command;
   const char* archive;
   const char* password = "";
-  const char* unzipOptions = "";    // e.g. the code page of the names
-  const char* zipreadOptions = "";  // the same for zipread
+  const char* zipreadOptions = "";  // e.g. the code page of the names
+  // The peer that shows the truth, with $A for the archive, $D for the destination and $PW
+  // for unzip's password option; unzip unless the case needs what only another peer does.
+  const char* refList = "unzip -Z1 \"$A\"";
+  const char* refExtract = "unzip -q $PW \"$A\" -d \"$D\"";
+  // Peers other than unzip restore times and modes of their own, so only names and content
+  // are compared then.
+  TreeDetail detail = TreeDetail::ContentTimeMode;
 };
 
 // Each path with the length and CRC-32 of its content, time and mode: short enough to read
 // when two trees differ.
-std::map<std::string, std::string> Summary(const fs::path& root) {
+std::map<std::string, std::string> Summary(const fs::path& root, TreeDetail detail) {
   std::map<std::string, std::string> summary;
-  for (auto& [path, text] : TreeSnapshot(root, TreeDetail::ContentTimeMode)) {
+  for (auto& [path, text] : TreeSnapshot(root, detail)) {
     const size_t detail = text.rfind("|t=");
     const std::string content = text.substr(0, detail == std::string::npos ? 0 : detail);
     summary[path] = std::to_string(content.size()) + " crc " + std::to_string(TestCrc32(content)) +
@@ -61,41 +69,46 @@ class WildArchives : public testing::TestWithParam<WildCase> {
       if (item.is_regular_file()) fs::last_write_time(item.path(), even);
     const RunResult made =
         RunShell("cd " + Quote(dir.Path()) + " && ZR_PACK=" + Quote(ToolPath("folder-encrypt")) +
-                 " && " + GetParam().command);
+                 " && ZR_CRAFT=" + Quote(kCraft) + " && " + GetParam().command);
     ASSERT_EQ(0, made.exitCode) << made.err;
     archive = dir / GetParam().archive;
   }
 
-  std::string PasswordOption(const char* flag) const {
+  // Runs a peer's command with the archive, the destination and the password in variables.
+  RunResult Reference(const char* command, const fs::path& destination) const {
     const std::string password = GetParam().password;
-    return password.empty() ? "" : std::string(flag) + " " + password + " ";
+    return RunShell("A=" + Quote(archive) + " D=" + Quote(destination.string()) +
+                    " PW=" + Quote(password.empty() ? "" : "-P" + password) +
+                    " && mkdir -p \"$D\" && " + command);
+  }
+
+  RunResult Zipread(const std::string& verb, const std::string& arguments) const {
+    return RunShell(Quote(ToolPath("zipread")) + " " + verb + " " + GetParam().zipreadOptions +
+                    " " + arguments + " " + Quote(archive));
   }
 
   TempDir dir;
   std::string archive;
 };
 
-TEST_P(WildArchives, ListLikeUnzip) {
-  const RunResult ref =
-      RunShell("unzip -Z1 " + std::string(GetParam().unzipOptions) + " " + Quote(archive));
+TEST_P(WildArchives, ListLikeThePeer) {
+  const RunResult ref = Reference(GetParam().refList, dir / "unused");
   // 1 is unzip's warning (the bytes before the archive), not a failure.
   ASSERT_LE(ref.exitCode, 1) << ref.err;
-  const RunResult ours = RunShell(Quote(ToolPath("zipread")) + " list " +
-                                  GetParam().zipreadOptions + " " + Quote(archive));
+  const RunResult ours = Zipread("list", "");
   EXPECT_EQ(0, ours.exitCode) << ours.err;
   EXPECT_EQ(ref.out, ours.out);
 }
 
-TEST_P(WildArchives, ExtractLikeUnzip) {
-  const RunResult ref = RunShell("unzip -q " + PasswordOption("-P") + GetParam().unzipOptions +
-                                 " " + Quote(archive) + " -d " + Quote(dir / "ref"));
-  // 1 is unzip's warning (the bytes before the archive), not a failure.
+TEST_P(WildArchives, ExtractLikeThePeer) {
+  const RunResult ref = Reference(GetParam().refExtract, dir / "ref");
   ASSERT_LE(ref.exitCode, 1) << ref.err;
+  const std::string password = GetParam().password;
   const RunResult ours =
-      RunShell(Quote(ToolPath("zipread")) + " extract " + PasswordOption("-p") +
-               GetParam().zipreadOptions + " -d " + Quote(dir / "ours") + " " + Quote(archive));
+      Zipread("extract", (password.empty() ? "" : "-p " + password) + " -d " + Quote(dir / "ours"));
   EXPECT_EQ(0, ours.exitCode) << ours.err;
-  EXPECT_EQ(Summary(dir.Path() / "ref"), Summary(dir.Path() / "ours"));
+  EXPECT_EQ(Summary(dir.Path() / "ref", GetParam().detail),
+            Summary(dir.Path() / "ours", GetParam().detail));
 }
 
 const WildCase kPrefixed[] = {
@@ -115,5 +128,31 @@ const WildCase kPrefixed[] = {
 std::string CaseName(const testing::TestParamInfo<WildCase>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Prefixed, WildArchives, testing::ValuesIn(kPrefixed), CaseName);
+
+// bsdtar is the peer that reads a Windows code page here (this unzip has no -O).
+constexpr WildCase ShiftJis(const char* name, const char* command) {
+  return {name,
+          command,
+          "a.zip",
+          "",
+          "--codepage 932",
+          "bsdtar --options hdrcharset=CP932 -tf \"$A\"",
+          "bsdtar --options hdrcharset=CP932 -xf \"$A\" -C \"$D\"",
+          TreeDetail::Content};
+}
+
+const WildCase kNames[] = {
+    ShiftJis("ShiftJisFat", "python3 $ZR_CRAFT oem a.zip 0 shift_jis"),
+    ShiftJis("ShiftJisHpfs", "python3 $ZR_CRAFT oem a.zip 6 shift_jis"),
+    ShiftJis("ShiftJisNtfs", "python3 $ZR_CRAFT oem a.zip 11 shift_jis"),
+    ShiftJis("ShiftJisVfat", "python3 $ZR_CRAFT oem a.zip 14 shift_jis"),
+    {"UnicodePathRightCrc", "python3 $ZR_CRAFT unicode a.zip right", "a.zip"},
+    // unzip turns the stored CP437 name into Latin-1 bytes; zipread into UTF-8.
+    {"UnicodePathWrongCrc", "python3 $ZR_CRAFT unicode a.zip wrong", "a.zip", "", "--codepage 437",
+     "unzip -Z1 \"$A\" | iconv -f latin1 -t utf-8",
+     "unzip -q \"$A\" -d \"$D\" && cd \"$D\" && mv \"$(printf '\\307.txt')\" Ç.txt"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, WildArchives, testing::ValuesIn(kNames), CaseName);
 
 }  // namespace

@@ -71,6 +71,13 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"\xD7\xCA\xC1\xCF/\xBA\xCF\xCD\xAC.txt", 0, 0, 936, "资料\\",
                              "合同.txt", 17},
                     NameCase{"\x81\x5C.txt", 0, 0, 936, "", "乗.txt", 7},
+                    // NTFS, HPFS and VFAT hosts are Windows too: Shift-JIS 表 (95 5C) and
+                    // ソ (83 5C) keep their second byte.
+                    NameCase{"\x95\x5C/\x83\x5C.txt", 11, 0, 932, "表\\", "ソ.txt", 11},
+                    NameCase{"\x95\x5C.txt", 6, 0, 932, "", "表.txt", 7},
+                    NameCase{"\x95\x5C.txt", 14, 0, 932, "", "表.txt", 7},
+                    // Other hosts' names are taken as stored, so a 0x5C byte separates there.
+                    NameCase{"\x95\x5C.txt", 3, 0, 932, "\x95\\", ".txt", 6},
                     // Unix-made names are UTF-8 already and stay as stored.
                     NameCase{"资料/合同.txt", 3, 0, 936, "资料\\", "合同.txt", 17},
                     // Flagged as UTF-8 by a DOS-host writer: converting again would garble it.
