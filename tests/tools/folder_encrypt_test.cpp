@@ -14,6 +14,8 @@
 #include "tests/test_support.h"
 #include "tests/tools/tool_run.h"
 #include "unzip/cipher.h"
+#include "unzip/extra_field.h"
+#include "unzip/winzip_aes.h"
 
 namespace {
 
@@ -121,7 +123,7 @@ TEST_F(FolderEncrypt, WritesProgramArchiveAndTrailerBesideTheFolder) {
 }
 
 TEST_F(FolderEncrypt, EntriesCarryTheFolderUnderItsOwnName) {
-  ASSERT_EQ(Pack("-p pw").exitCode, 0);
+  ASSERT_EQ(Pack("-p pw --cipher zipcrypto").exitCode, 0);
   const std::string zip = ArchiveOf(packed_);
   std::map<std::string, TCentralEntry> byName;
   for (const auto& e : CentralDirectory(zip)) byName[e.Name] = e;
@@ -158,22 +160,94 @@ TEST_F(FolderEncrypt, EntriesCarryTheFolderUnderItsOwnName) {
   EXPECT_EQ(byName["资料/子目录/"].External & 0x10, 0x10u) << "DOS directory attribute";
 }
 
-TEST_F(FolderEncrypt, PeersAcceptTheArchiveWithThePasswordOnly) {
-  ASSERT_EQ(Pack("-p 'pass word'").exitCode, 0);
+// By default every file is AES-256 in the AE-2 form: method 99, no CRC, the 0x9901 field in
+// both headers naming deflate underneath, and a salt whose verifier the password yields.
+TEST_F(FolderEncrypt, FilesAreAes256WithoutCrcByDefault) {
+  ASSERT_EQ(Pack("-p pw").exitCode, 0);
+  const std::string zip = ArchiveOf(packed_);
+  int files = 0;
+  for (const TCentralEntry& e : CentralDirectory(zip)) {
+    if (e.Name.back() == '/') continue;
+    SCOPED_TRACE(e.Name);
+    ++files;
+    EXPECT_EQ(e.Method, extra_field::kWinZipAesMethod);
+    EXPECT_EQ(e.Crc, 0u);
+    const size_t nameEnd = e.Offset + 30 + U16(zip, e.Offset + 26);
+    const auto field = extra_field::Find(
+        std::string_view(zip).substr(nameEnd, U16(zip, e.Offset + 28)), extra_field::kWinZipAes);
+    ASSERT_TRUE(field);
+    EXPECT_EQ(*field, extra_field::EncodeWinZipAes({2, 3, 8}));
+    const auto* data = reinterpret_cast<const uint8_t*>(zip.data()) + nameEnd + field->size() + 4;
+    TWinZipAes aes;
+    const TWinZipAes::TVerifier verifier = aes.Begin("pw", 3, data);
+    EXPECT_EQ(verifier[0], data[16]);
+    EXPECT_EQ(verifier[1], data[17]);
+    EXPECT_EQ(U32(zip, e.Offset + 18), e.Compressed) << "local header has the final size";
+    EXPECT_EQ(U32(zip, e.Offset + 22), e.Uncompressed);
+  }
+  EXPECT_EQ(files, 4);
+}
+
+struct TPeerCase {
+  const char* Name;
+  const char* Cipher;
+  const char* Check;  // %s: the cut-out archive; the password is 'pass word'
+};
+
+class FolderEncryptPeers : public FolderEncrypt, public ::testing::WithParamInterface<TPeerCase> {};
+
+TEST_P(FolderEncryptPeers, AcceptTheArchiveWithThePasswordOnly) {
+  ASSERT_EQ(Pack("-p 'pass word' " + std::string(GetParam().Cipher)).exitCode, 0);
   const fs::path zip = dir_.Path() / "cut.zip";
   WriteFile(zip, ArchiveOf(packed_));
-  if (!Have("unzip") || !Have("7zz")) GTEST_SKIP() << "Info-ZIP unzip or 7zz missing";
-  EXPECT_EQ(RunShell("unzip -P 'pass word' -t " + Quote(zip)).exitCode, 0);
+  if (!Have("unzip") || !Have("7zz") || !Have("bsdtar")) GTEST_SKIP() << "a peer is missing";
+  std::string check = GetParam().Check;
+  check.replace(check.find("%s"), 2, Quote(zip));
+  EXPECT_EQ(RunShell(check).exitCode, 0) << check;
   EXPECT_EQ(RunShell("7zz t '-ppass word' " + Quote(zip)).exitCode, 0);
-  EXPECT_NE(RunShell("unzip -P wrong -t " + Quote(zip)).exitCode, 0);
+  EXPECT_NE(RunShell("7zz t -pwrong " + Quote(zip)).exitCode, 0);
   // And what comes out is the folder, empty sub-folder included.
   const fs::path out = dir_.Path() / "out";
-  ASSERT_EQ(RunShell("unzip -q -P 'pass word' " + Quote(zip) + " -d " + Quote(out)).exitCode, 0);
+  fs::create_directories(out);
+  ASSERT_EQ(
+      RunShell("bsdtar --passphrase 'pass word' -xf " + Quote(zip) + " -C " + Quote(out)).exitCode,
+      0);
   EXPECT_TRUE(fs::is_directory(out / "资料" / "子目录" / "空"));
   EXPECT_EQ(ReadFile(out / "资料" / "子目录" / "big.bin"),
             ReadFile(folder_ / "子目录" / "big.bin"));
   EXPECT_EQ(ReadFile(out / "资料" / "子目录" / "合同.txt"), "合同内容");
   EXPECT_EQ(fs::file_size(out / "资料" / "empty.dat"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ciphers, FolderEncryptPeers,
+                         ::testing::Values(TPeerCase{"Aes256", "", "bsdtar -tf %s"},
+                                           TPeerCase{"Aes128", "--cipher aes128", "bsdtar -tf %s"},
+                                           TPeerCase{"ZipCrypto", "--cipher zipcrypto",
+                                                     "unzip -P 'pass word' -t %s"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Scripts hand the password over in a file or a pipe: its first line, whatever follows.
+TEST_F(FolderEncrypt, ReadsThePasswordsFirstLineFromAFileOrStandardInput) {
+  if (!Have("7zz")) GTEST_SKIP() << "7zz missing";
+  const fs::path zip = dir_.Path() / "cut.zip";
+  WriteFile(dir_.Path() / "pw.txt", "from a file\r\nnot this\n");
+  ASSERT_EQ(Pack("--password-file " + Quote(dir_.Path() / "pw.txt")).exitCode, 0);
+  WriteFile(zip, ArchiveOf(packed_));
+  EXPECT_EQ(RunShell("7zz t '-pfrom a file' " + Quote(zip)).exitCode, 0);
+  const RunResult piped =
+      RunShell("printf 'through a pipe\\nnot this' | " + kTool + " " + Quote(folder_) +
+               " --program " + Quote(program_) + " --password-file - --force");
+  ASSERT_EQ(piped.exitCode, 0) << piped.err;
+  WriteFile(zip, ArchiveOf(packed_));
+  EXPECT_EQ(RunShell("7zz t '-pthrough a pipe' " + Quote(zip)).exitCode, 0);
+  EXPECT_EQ(std::string::npos, piped.err.find("fewer than 8")) << piped.err;
+}
+
+TEST_F(FolderEncrypt, WarnsOfAShortPasswordButPacks) {
+  const RunResult run = Pack("-p 密码1234");  // 6 characters in 10 bytes
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.err.find("fewer than 8 characters"), std::string::npos) << run.err;
+  EXPECT_TRUE(fs::exists(packed_));
 }
 
 TEST_F(FolderEncrypt, LinksAreLeftOutWithAWarning) {
@@ -237,7 +311,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TRefusal{"OutputInsideFolder", "-p pw -o @/资料/资料.run",
                                "inside the folder"},
                       TRefusal{"UnknownOption", "-p pw --fast", "unknown option"},
-                      TRefusal{"TwoFolders", "-p pw other", "only one FOLDER"}),
+                      TRefusal{"TwoFolders", "-p pw other", "only one FOLDER"},
+                      TRefusal{"UnknownCipher", "-p pw --cipher des", "unknown cipher"},
+                      TRefusal{"TwoPasswordSources", "-p pw --password-file /dev/null", "not both"},
+                      TRefusal{"EmptyPasswordFile", "--password-file /dev/null", "is empty"},
+                      TRefusal{"MissingPasswordFile", "--password-file @/none", "cannot read"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(FolderEncrypt, RefusesAMissingFolderOrProgram) {

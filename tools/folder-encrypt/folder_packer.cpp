@@ -16,6 +16,7 @@ namespace {
 
 constexpr uint32_t kTypeDirectory = 0040000;
 constexpr uint32_t kTypeRegular = 0100000;
+constexpr size_t kShortPassword = 8;
 
 uint32_t DosDateTime(fs::file_time_type when) {
   const auto system = std::chrono::file_clock::to_sys(when);
@@ -138,6 +139,12 @@ bool IsInside(const fs::path& child, const fs::path& folder) {
   return !rel.empty() && *rel.begin() != "..";
 }
 
+size_t CharacterCount(const std::string& utf8) {
+  return static_cast<size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
 fs::path CheckRequest(const TPackRequest& request, fs::path& folder) {
   if (request.Password.empty()) throw EPackError("the password must not be empty");
   const auto& pw = request.Password;
@@ -199,6 +206,9 @@ TPackResult PackFolder(const TPackRequest& request,
                        const std::function<void(const std::string&)>& warn) {
   fs::path folder;
   const fs::path output = CheckRequest(request, folder);
+  if (CharacterCount(request.Password) < kShortPassword && warn)
+    warn("the password has fewer than " + std::to_string(kShortPassword) +
+         " characters: short passwords are guessed quickly, whatever the cipher");
   // Written under another name first, so a failed run never leaves a
   // half-written copy under the real one.
   const fs::path partial = PartialName(output);
@@ -207,7 +217,7 @@ TPackResult PackFolder(const TPackRequest& request,
     std::ofstream out(partial, std::ios::binary | std::ios::trunc);
     if (!out) throw EPackError("cannot create " + partial.string());
     CopyProgram(request.Program, out);
-    TZipWriter writer(out, request.Password);
+    TZipWriter writer(out, request.Password, request.Cipher);
     TTreePacker packer(writer, warn);
     packer.AddTree(folder, folder.filename().string() + "/");
     result.ArchiveLength = writer.Finish();

@@ -6,12 +6,15 @@
 #include <functional>
 #include <string>
 
+#include "tools/folder-encrypt/zip_writer.h"
+
 struct TPackRequest {
   std::filesystem::path Folder;
   std::string Password;
   std::filesystem::path Output;   // empty: the folder's name + ".run" beside it
   std::filesystem::path Program;  // the folder-decrypt executable to copy
   bool Force = false;             // replace an existing output file
+  TPackCipher Cipher = TPackCipher::Aes256;
 };
 
 struct TPackResult {

@@ -1,12 +1,15 @@
-// folder-encrypt FOLDER -p PASSWORD [-o OUTPUT] [--force] [--program PATH]
+// folder-encrypt FOLDER [-p PASSWORD | --password-file FILE] [--cipher C] [-o OUTPUT] ...
 // Packs FOLDER into a copy of folder-decrypt that restores it when run.
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
 
+#include "platform/terminal.h"
+#include "support/secure_wipe.h"
 #include "tools/folder-encrypt/folder_packer.h"
 #include "tools/folder-encrypt/zip_writer.h"
 
@@ -17,13 +20,20 @@ namespace {
 constexpr int kExitFailure = 2;
 
 const char* const kUsage =
-    "usage: folder-encrypt FOLDER -p PASSWORD [-o OUTPUT] [--force] [--program PATH]\n"
+    "usage: folder-encrypt FOLDER [-p PASSWORD | --password-file FILE] [--cipher CIPHER]\n"
+    "                      [-o OUTPUT] [--force] [--program PATH]\n"
     "\n"
     "Writes OUTPUT, a copy of the folder-decrypt program that carries FOLDER in a\n"
     "password-protected ZIP archive. Running OUTPUT, typing the password and pressing\n"
     "the decrypt button restores FOLDER beside OUTPUT.\n"
     "\n"
-    "  -p, --password PASSWORD  the folder password (not empty, no blanks at either end)\n"
+    "The password (not empty, no blanks at either end; 8 characters or more advised) is\n"
+    "asked twice on the terminal without echo, unless one of these gives it:\n"
+    "  -p, --password PASSWORD  for scripts: other users can see it in the process list\n"
+    "      --password-file FILE the first line of FILE (- for standard input)\n"
+    "      --cipher CIPHER      aes256 (the default), aes128 (WinZip AES) or zipcrypto\n"
+    "                           (the traditional cipher, weak, for readers that know\n"
+    "                           nothing else)\n"
     "  -o, --output OUTPUT      the packed copy; default: FOLDER's name + \".run\" beside\n"
     "                           FOLDER. Its name up to the first \".\" must be FOLDER's name.\n"
     "  -f, --force              replace OUTPUT when it exists\n"
@@ -34,6 +44,8 @@ const char* const kUsage =
 
 struct TOptions {
   TPackRequest Request;
+  std::optional<std::string> Password;
+  std::optional<std::string> PasswordFile;
   bool Help = false;
   bool Version = false;
 };
@@ -61,9 +73,15 @@ fs::path DefaultProgram(const char* argv0) {
 #endif
 }
 
+std::optional<TPackCipher> CipherNamed(const std::string& name) {
+  if (name == "aes256") return TPackCipher::Aes256;
+  if (name == "aes128") return TPackCipher::Aes128;
+  if (name == "zipcrypto") return TPackCipher::ZipCrypto;
+  return std::nullopt;
+}
+
 // Returns an error message, or nothing when the arguments were understood.
 std::optional<std::string> Parse(int argc, char** argv, TOptions& options) {
-  std::optional<std::string> password;
   bool haveFolder = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -79,7 +97,16 @@ std::optional<std::string> Parse(int argc, char** argv, TOptions& options) {
       options.Version = true;
     } else if (arg == "-p" || arg == "--password") {
       if (!value(text)) return "option " + arg + " needs a value";
-      password = text;
+      options.Password = text;
+      SecureWipe(text);
+    } else if (arg == "--password-file") {
+      if (!value(text)) return "option " + arg + " needs a value";
+      options.PasswordFile = text;
+    } else if (arg == "--cipher") {
+      if (!value(text)) return "option " + arg + " needs a value";
+      const auto cipher = CipherNamed(text);
+      if (!cipher) return "unknown cipher " + text + " (aes256, aes128 or zipcrypto)";
+      options.Request.Cipher = *cipher;
     } else if (arg == "-o" || arg == "--output") {
       if (!value(text)) return "option " + arg + " needs a value";
       options.Request.Output = text;
@@ -99,9 +126,44 @@ std::optional<std::string> Parse(int argc, char** argv, TOptions& options) {
   }
   if (options.Help || options.Version) return std::nullopt;
   if (!haveFolder) return "no FOLDER given";
-  if (!password) return "no password given (-p PASSWORD)";
-  options.Request.Password = *password;
+  if (options.Password && options.PasswordFile) return "give -p or --password-file, not both";
   return std::nullopt;
+}
+
+// The first line of the file, without its end; standard input for "-".
+std::string PasswordFromFile(const std::string& name) {
+  std::ifstream file;
+  if (name != "-") {
+    file.open(name);
+    if (!file) throw EPackError("cannot read the password file " + name);
+  }
+  std::istream& in = name == "-" ? std::cin : file;
+  std::string line;
+  if (!std::getline(in, line)) throw EPackError("the password file " + name + " is empty");
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+std::string PasswordFromTerminal() {
+  if (!IsTerminal(TStandardStream::Input))
+    throw EPackError(
+        "no password given: use -p PASSWORD or --password-file FILE, or run on a "
+        "terminal to be asked");
+  std::optional<std::string> first = ReadLineWithoutEcho("Password: ");
+  std::optional<std::string> again = first ? ReadLineWithoutEcho("Password again: ") : first;
+  const bool same = first && again && *first == *again;
+  if (again) SecureWipe(*again);
+  if (!same) {
+    if (first) SecureWipe(*first);
+    throw EPackError(first && again ? "the two passwords differ" : "no password was typed");
+  }
+  return std::move(*first);
+}
+
+std::string ThePassword(TOptions& options) {
+  if (options.Password) return std::move(*options.Password);
+  if (options.PasswordFile) return PasswordFromFile(*options.PasswordFile);
+  return PasswordFromTerminal();
 }
 
 }  // namespace
@@ -125,13 +187,14 @@ int main(int argc, char** argv) {
     const auto warn = [](const std::string& text) {
       std::cerr << "folder-encrypt: " << text << "\n";
     };
+    options.Request.Password = ThePassword(options);
     const TPackResult result = PackFolder(options.Request, warn);
+    SecureWipe(options.Request.Password);
     std::cout << "packed " << result.Entries << " entries (" << result.ArchiveLength
               << " bytes of archive) into " << result.Output.string() << "\n";
     return 0;
-  } catch (const EPackError& e) {
-    return Fail(e.what());
   } catch (const std::exception& e) {
+    SecureWipe(options.Request.Password);
     return Fail(e.what());
   }
 }

@@ -5,9 +5,12 @@
 #include <array>
 #include <fstream>
 #include <limits>
-#include <random>
 
+#include "platform/random_bytes.h"
+#include "support/secure_wipe.h"
 #include "tools/folder-encrypt/pkware_encryptor.h"
+#include "unzip/extra_field.h"
+#include "unzip/winzip_aes.h"
 
 namespace {
 
@@ -16,6 +19,8 @@ constexpr uint16_t kFlagEncrypted = 0x0001;
 constexpr uint16_t kFlagUtf8 = 0x0800;
 constexpr uint16_t kMadeByUnix = (3 << 8) | 20;
 constexpr uint16_t kVersionNeeded = 20;
+constexpr uint16_t kVersionNeededAes = 51;
+constexpr uint16_t kDeflated = 8;
 constexpr uint32_t kDosDirectory = 0x10;
 constexpr uint32_t kDosReadOnly = 0x01;
 // The reader keeps sizes, offsets and the trailer in signed 32-bit fields.
@@ -45,12 +50,15 @@ uint32_t ExternalAttributes(uint32_t unixMode, bool directory) {
   return (unixMode << 16) | dos;
 }
 
-std::array<uint8_t, 10> RandomBytes() {
-  static std::random_device device;
-  std::array<uint8_t, 10> bytes{};
-  for (auto& b : bytes) b = static_cast<uint8_t>(device());
+template <size_t N>
+std::array<uint8_t, N> RandomBytes() {
+  std::array<uint8_t, N> bytes{};
+  if (!FillRandom(bytes.data(), bytes.size()))
+    throw EPackError("the system's random source failed");
   return bytes;
 }
+
+uint8_t StrengthOf(TPackCipher cipher) { return cipher == TPackCipher::Aes128 ? 1 : 3; }
 
 std::ifstream OpenSource(const std::filesystem::path& source) {
   std::ifstream in(source, std::ios::binary);
@@ -77,8 +85,10 @@ uint32_t CrcOfFile(const std::filesystem::path& source, uint64_t& size) {
 
 }  // namespace
 
-TZipWriter::TZipWriter(std::ostream& out, std::string password)
-    : out_(out), password_(std::move(password)), start_(out.tellp()) {}
+TZipWriter::TZipWriter(std::ostream& out, std::string password, TPackCipher cipher)
+    : out_(out), password_(std::move(password)), cipher_(cipher), start_(out.tellp()) {}
+
+TZipWriter::~TZipWriter() { SecureWipe(password_); }
 
 int64_t TZipWriter::Offset() { return static_cast<int64_t>(out_.tellp() - start_); }
 
@@ -96,7 +106,7 @@ void TZipWriter::WriteLocalHeader(const TCentralRecord& r) {
   std::vector<uint8_t> bytes;
   TBytes(bytes)
       .U32(0x04034b50)
-      .U16(kVersionNeeded)
+      .U16(r.VersionNeeded)
       .U16(r.Flags)
       .U16(r.Method)
       .U32(r.DosDateTime)
@@ -104,8 +114,9 @@ void TZipWriter::WriteLocalHeader(const TCentralRecord& r) {
       .U32(r.CompressedSize)
       .U32(r.UncompressedSize)
       .U16(static_cast<uint32_t>(r.Name.size()))
-      .U16(0)
-      .Text(r.Name);
+      .U16(static_cast<uint32_t>(r.Extra.size()))
+      .Text(r.Name)
+      .Text(r.Extra);
   Put(bytes);
 }
 
@@ -114,7 +125,7 @@ void TZipWriter::WriteCentralHeader(const TCentralRecord& r) {
   TBytes(bytes)
       .U32(0x02014b50)
       .U16(kMadeByUnix)
-      .U16(kVersionNeeded)
+      .U16(r.VersionNeeded)
       .U16(r.Flags)
       .U16(r.Method)
       .U32(r.DosDateTime)
@@ -122,13 +133,14 @@ void TZipWriter::WriteCentralHeader(const TCentralRecord& r) {
       .U32(r.CompressedSize)
       .U32(r.UncompressedSize)
       .U16(static_cast<uint32_t>(r.Name.size()))
-      .U16(0)  // extra field
+      .U16(static_cast<uint32_t>(r.Extra.size()))
       .U16(0)  // comment
       .U16(0)  // disk number start
       .U16(0)  // internal attributes
       .U32(r.ExternalAttributes)
       .U32(r.LocalOffset)
-      .Text(r.Name);
+      .Text(r.Name)
+      .Text(r.Extra);
   Put(bytes);
 }
 
@@ -152,44 +164,84 @@ void TZipWriter::AddFile(const std::string& name, const std::filesystem::path& s
   TCentralRecord r;
   r.Name = name;
   r.Flags = kFlagUtf8 | kFlagEncrypted;
-  r.Method = 8;
+  r.Method = kDeflated;
   r.DosDateTime = meta.DosDateTime;
   r.ExternalAttributes = ExternalAttributes(meta.UnixMode, false);
+  const int64_t offset = Offset();
+  CheckCapacity(offset, "the folder");
+  r.LocalOffset = static_cast<uint32_t>(offset);
+  if (cipher_ == TPackCipher::ZipCrypto)
+    AddPkwareFile(r, source);
+  else
+    AddAesFile(r, source);
+  records_.push_back(r);
+}
+
+// The sizes are known only once the data are written.
+void TZipWriter::PatchSizes(const TCentralRecord& r) {
+  const auto end = out_.tellp();
+  out_.seekp(start_ + static_cast<std::streamoff>(r.LocalOffset) + 18);
+  std::vector<uint8_t> sizes;
+  TBytes(sizes).U32(r.CompressedSize).U32(r.UncompressedSize);
+  Put(sizes);
+  out_.seekp(end);
+}
+
+void TZipWriter::AddPkwareFile(TCentralRecord& r, const std::filesystem::path& source) {
   uint64_t size = 0;
   r.Crc = CrcOfFile(source, size);
   CheckCapacity(static_cast<int64_t>(size), source.string());
   r.UncompressedSize = static_cast<uint32_t>(size);
-  const int64_t offset = Offset();
-  CheckCapacity(offset, "the folder");
-  r.LocalOffset = static_cast<uint32_t>(offset);
-  WriteLocalHeader(r);  // the compressed size is patched in once known
-
+  WriteLocalHeader(r);
+  TPkwareEncryptor cipher(password_);
+  const auto header = cipher.MakeHeader(r.Crc, RandomBytes<10>());
+  Put(std::vector<uint8_t>(header.begin(), header.end()));
   uint32_t crcAgain = 0;
   uint64_t sizeAgain = 0;
-  const uint32_t compressed = DeflateEncrypted(source, r.Crc, crcAgain, sizeAgain);
+  const uint64_t compressed = Deflate(
+      source, [&](uint8_t* data, size_t count) { cipher.EncryptBuffer(data, count); }, crcAgain,
+      sizeAgain);
   if (crcAgain != r.Crc || sizeAgain != size) {
     throw EPackError(source.string() + " changed while it was being packed");
   }
-  r.CompressedSize = compressed;
-  const auto end = out_.tellp();
-  out_.seekp(start_ + static_cast<std::streamoff>(r.LocalOffset) + 18);
-  std::vector<uint8_t> sizeField;
-  TBytes(sizeField).U32(compressed);
-  Put(sizeField);
-  out_.seekp(end);
-  records_.push_back(r);
+  CheckCapacity(static_cast<int64_t>(compressed + header.size()), source.string());
+  r.CompressedSize = static_cast<uint32_t>(compressed + header.size());
+  PatchSizes(r);
 }
 
-// Second pass: deflate, encrypt and write the data behind the encryption
-// header; returns the compressed size including the header.
-uint32_t TZipWriter::DeflateEncrypted(const std::filesystem::path& source, uint32_t headerCrc,
-                                      uint32_t& crc, uint64_t& size) {
-  TPkwareEncryptor cipher(password_);
-  std::ifstream in = OpenSource(source);
-  uint64_t compressed = 12;
-  const auto header = cipher.MakeHeader(headerCrc, RandomBytes());
-  Put(std::vector<uint8_t>(header.begin(), header.end()));
+// AE-2: the CRC stays 0, since a CRC of the plaintext beside the ciphertext would tell an
+// attacker about the content; the authentication code covers the data instead.
+void TZipWriter::AddAesFile(TCentralRecord& r, const std::filesystem::path& source) {
+  const uint8_t strength = StrengthOf(cipher_);
+  r.VersionNeeded = kVersionNeededAes;
+  r.Method = extra_field::kWinZipAesMethod;
+  extra_field::Append(r.Extra, extra_field::kWinZipAes,
+                      extra_field::EncodeWinZipAes({2, strength, kDeflated}));
+  WriteLocalHeader(r);
+  const auto salt = RandomBytes<winzip_aes::kMaxSaltSize>();
+  TWinZipAes aes;
+  const TWinZipAes::TVerifier verifier = aes.Begin(password_, strength, salt.data());
+  std::vector<uint8_t> header(salt.begin(), salt.begin() + winzip_aes::SaltSize(strength));
+  header.insert(header.end(), verifier.begin(), verifier.end());
+  Put(header);
+  uint32_t crc = 0;
+  uint64_t size = 0;
+  const uint64_t compressed = Deflate(
+      source, [&](uint8_t* data, size_t count) { aes.Encrypt(data, count); }, crc, size);
+  const TWinZipAes::TCode code = aes.Code();
+  Put(std::vector<uint8_t>(code.begin(), code.end()));
+  const uint64_t total = compressed + static_cast<uint64_t>(winzip_aes::Overhead(strength));
+  CheckCapacity(static_cast<int64_t>(total), source.string());
+  r.CompressedSize = static_cast<uint32_t>(total);
+  r.UncompressedSize = static_cast<uint32_t>(size);
+  PatchSizes(r);
+}
 
+uint64_t TZipWriter::Deflate(const std::filesystem::path& source,
+                             const std::function<void(uint8_t*, size_t)>& encrypt, uint32_t& crc,
+                             uint64_t& size) {
+  std::ifstream in = OpenSource(source);
+  uint64_t compressed = 0;
   z_stream z{};
   if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
       Z_OK) {
@@ -208,6 +260,7 @@ uint32_t TZipWriter::DeflateEncrypted(const std::filesystem::path& source, uint3
       running =
           crc32(running, reinterpret_cast<const Bytef*>(input.data()), static_cast<uInt>(got));
       size += static_cast<uint64_t>(got);
+      CheckCapacity(static_cast<int64_t>(size), source.string());
       flush = in.eof() ? Z_FINISH : Z_NO_FLUSH;
       z.next_in = reinterpret_cast<Bytef*>(input.data());
       z.avail_in = static_cast<uInt>(got);
@@ -216,7 +269,7 @@ uint32_t TZipWriter::DeflateEncrypted(const std::filesystem::path& source, uint3
         z.avail_out = static_cast<uInt>(output.size());
         deflate(&z, flush);
         const size_t produced = output.size() - z.avail_out;
-        cipher.EncryptBuffer(output.data(), produced);
+        encrypt(output.data(), produced);
         out_.write(reinterpret_cast<const char*>(output.data()),
                    static_cast<std::streamsize>(produced));
         if (!out_) throw EPackError("cannot write the output file");
@@ -226,11 +279,13 @@ uint32_t TZipWriter::DeflateEncrypted(const std::filesystem::path& source, uint3
     } while (flush != Z_FINISH);
   } catch (...) {
     deflateEnd(&z);
+    SecureWipe(input.data(), input.size());
     throw;
   }
   deflateEnd(&z);
+  SecureWipe(input.data(), input.size());
   crc = static_cast<uint32_t>(running);
-  return static_cast<uint32_t>(compressed);
+  return compressed;
 }
 
 int64_t TZipWriter::Finish() {

@@ -1,13 +1,15 @@
 #pragma once
 // Writes a ZIP archive entry by entry to a seekable stream: directories stored
-// in the clear, files deflated and encrypted with the traditional PKWARE
-// cipher. Names are UTF-8 (flag bit 11) and the entries say they were made on
-// Unix, so the permissions travel in the high half of the external attributes.
-// Files are streamed twice (CRC first, because the encryption header needs it,
-// then the data), never held in memory whole.
+// in the clear, files deflated and encrypted with WinZip AES (AE-2: no CRC, the
+// authentication code vouches for the data) or the traditional PKWARE cipher.
+// Names are UTF-8 (flag bit 11) and the entries say they were made on Unix, so
+// the permissions travel in the high half of the external attributes. Files
+// are streamed, never held in memory whole: once for AES, twice for the
+// traditional cipher (CRC first, because its encryption header needs it).
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -19,6 +21,8 @@ class EPackError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+enum class TPackCipher { Aes256, Aes128, ZipCrypto };
+
 struct TEntryMeta {
   uint32_t DosDateTime = 0;  // date in the high 16 bits, time in the low 16
   uint32_t UnixMode = 0;     // st_mode-style: type bits and permissions
@@ -27,7 +31,10 @@ struct TEntryMeta {
 class TZipWriter {
  public:
   // Offsets inside the archive count from the stream position at construction.
-  TZipWriter(std::ostream& out, std::string password);
+  TZipWriter(std::ostream& out, std::string password, TPackCipher cipher);
+  ~TZipWriter();
+  TZipWriter(const TZipWriter&) = delete;
+  TZipWriter& operator=(const TZipWriter&) = delete;
 
   void AddDirectory(const std::string& name, const TEntryMeta& meta);  // name ends in "/"
   void AddFile(const std::string& name, const std::filesystem::path& source,
@@ -38,6 +45,8 @@ class TZipWriter {
  private:
   struct TCentralRecord {
     std::string Name;
+    std::string Extra;
+    uint16_t VersionNeeded = 20;
     uint16_t Flags = 0;
     uint16_t Method = 0;
     uint32_t DosDateTime = 0;
@@ -51,13 +60,19 @@ class TZipWriter {
   int64_t Offset();
   void WriteLocalHeader(const TCentralRecord& record);
   void WriteCentralHeader(const TCentralRecord& record);
-  uint32_t DeflateEncrypted(const std::filesystem::path& source, uint32_t headerCrc, uint32_t& crc,
-                            uint64_t& size);
+  void AddPkwareFile(TCentralRecord& r, const std::filesystem::path& source);
+  void AddAesFile(TCentralRecord& r, const std::filesystem::path& source);
+  void PatchSizes(const TCentralRecord& r);
+  // Deflates source through encrypt into the output; returns the bytes written.
+  uint64_t Deflate(const std::filesystem::path& source,
+                   const std::function<void(uint8_t*, size_t)>& encrypt, uint32_t& crc,
+                   uint64_t& size);
   void CheckCapacity(int64_t value, const std::string& what) const;
   void Put(const std::vector<uint8_t>& bytes);
 
   std::ostream& out_;
   std::string password_;
+  TPackCipher cipher_;
   std::streamoff start_;
   std::vector<TCentralRecord> records_;
 };
