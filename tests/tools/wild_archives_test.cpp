@@ -112,7 +112,9 @@ TEST_P(WildArchives, ExtractLikeThePeer) {
 }
 
 const WildCase kPrefixed[] = {
-    {"PackedFolder", "$ZR_PACK tree -p pw -o tree.run --program /bin/ls >/dev/null", "tree.run",
+    // Info-ZIP unzip, the reference here, knows no AES: the traditional cipher.
+    {"PackedFolder",
+     "$ZR_PACK tree -p pw --cipher zipcrypto -o tree.run --program /bin/ls >/dev/null", "tree.run",
      "pw"},
     {"ProgramThenZip", "zip -qr a0.zip tree && cat /bin/true a0.zip > a.zip", "a.zip"},
     {"ProgramThenZipAdjusted",
