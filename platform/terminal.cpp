@@ -31,8 +31,9 @@ std::optional<std::string> ReadLineWithoutEcho(const std::string& prompt) {
   termios quiet = saved;
   quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
   quiet.c_lflag |= ECHONL;
-  (void)!::write(STDERR_FILENO, prompt.data(), prompt.size());
+  // The echo goes off before the prompt shows, so nothing typed in answer is ever echoed.
   if (::tcsetattr(in, TCSAFLUSH, &quiet) != 0) return std::nullopt;
+  (void)!::write(STDERR_FILENO, prompt.data(), prompt.size());
   std::optional<std::string> line = ReadLine(in);
   ::tcsetattr(in, TCSAFLUSH, &saved);
   if (line && !line->empty() && line->back() == '\r') line->pop_back();

@@ -243,6 +243,26 @@ TEST_F(FolderEncrypt, ReadsThePasswordsFirstLineFromAFileOrStandardInput) {
   EXPECT_EQ(std::string::npos, piped.err.find("fewer than 8")) << piped.err;
 }
 
+// Without -p or a file, a person at a terminal types the password twice, unseen.
+TEST_F(FolderEncrypt, AsksTwiceOnATerminalWithoutEcho) {
+  if (!Have("python3") || !Have("7zz")) GTEST_SKIP() << "python3 or 7zz missing";
+  const std::string typist = Quote(std::string(ZR_TEST_DATA_DIR) + "/../tools/type_on_terminal.py");
+  const std::string pack =
+      " -- " + kTool + " " + Quote(folder_) + " --program " + Quote(program_) + " --force";
+  const RunResult differ = RunShell("python3 " + typist + " 'typed secret' 'typed Secret'" + pack);
+  EXPECT_EQ(differ.exitCode, 2);
+  EXPECT_NE(differ.out.find("the two passwords differ"), std::string::npos) << differ.out;
+  EXPECT_FALSE(fs::exists(packed_));
+
+  const RunResult same = RunShell("python3 " + typist + " 'typed secret' 'typed secret'" + pack);
+  ASSERT_EQ(same.exitCode, 0) << same.out;
+  EXPECT_NE(same.out.find("Password again: "), std::string::npos) << same.out;
+  EXPECT_EQ(same.out.find("typed"), std::string::npos) << "echoed: " << same.out;
+  const fs::path zip = dir_.Path() / "cut.zip";
+  WriteFile(zip, ArchiveOf(packed_));
+  EXPECT_EQ(RunShell("7zz t '-ptyped secret' " + Quote(zip)).exitCode, 0);
+}
+
 TEST_F(FolderEncrypt, WarnsOfAShortPasswordButPacks) {
   const RunResult run = Pack("-p 密码1234");  // 6 characters in 10 bytes
   EXPECT_EQ(run.exitCode, 0);
