@@ -99,6 +99,36 @@ bool FitsExtendedTime(int64_t seconds) {
   return seconds >= INT32_MIN && seconds <= int64_t{UINT32_MAX};
 }
 
+TZip64Field DecodeZip64(std::string_view data, bool uncompressed, bool compressed, bool offset,
+                        bool disk) {
+  TZip64Field field;
+  size_t at = 0;
+  bool cut = false;
+  auto next = [&](bool wanted, size_t size) -> std::optional<uint64_t> {
+    if (!wanted || cut) return std::nullopt;
+    if (data.size() - at < size) {
+      cut = true;
+      return std::nullopt;
+    }
+    at += size;
+    return size == 8 ? Get64(data, at - 8) : Get32(data, at - 4);
+  };
+  field.UncompressedSize = next(uncompressed, 8);
+  field.CompressedSize = next(compressed, 8);
+  field.LocalHeaderOffset = next(offset, 8);
+  if (const auto number = next(disk, 4)) field.DiskNumberStart = static_cast<uint32_t>(*number);
+  return field;
+}
+
+std::string EncodeZip64(const TZip64Field& field) {
+  std::string data;
+  for (const std::optional<uint64_t>& value :
+       {field.UncompressedSize, field.CompressedSize, field.LocalHeaderOffset})
+    if (value) Put64(data, *value);
+  if (field.DiskNumberStart) Put32(data, *field.DiskNumberStart);
+  return data;
+}
+
 uint16_t Get16(std::string_view data, size_t at) {
   return static_cast<uint16_t>(static_cast<uint8_t>(data[at]) | static_cast<uint8_t>(data[at + 1])
                                                                     << 8);

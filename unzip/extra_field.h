@@ -67,6 +67,20 @@ std::optional<TExtendedTime> DecodeExtendedTime(std::string_view data, uint32_t 
 std::string EncodeExtendedTime(const TExtendedTime& times, bool central);
 bool FitsExtendedTime(int64_t seconds);
 
+// 0x0001, ZIP64: the 8-byte values whose header fields hold 0xFFFFFFFF (0xFFFF for the disk),
+// in this order: uncompressed size, compressed size, local header offset (central headers
+// only), then the 4-byte disk number.
+struct TZip64Field {
+  std::optional<uint64_t> UncompressedSize;
+  std::optional<uint64_t> CompressedSize;
+  std::optional<uint64_t> LocalHeaderOffset;
+  std::optional<uint32_t> DiskNumberStart;
+};
+// Reads the values the header marks as held here; a value cut off by the field's end is absent.
+TZip64Field DecodeZip64(std::string_view data, bool uncompressed, bool compressed, bool offset,
+                        bool disk);
+std::string EncodeZip64(const TZip64Field& field);
+
 // Little-endian values inside a field's data.
 uint16_t Get16(std::string_view data, size_t at);
 uint32_t Get32(std::string_view data, size_t at);

@@ -105,6 +105,48 @@ TEST(ExtendedTime, LocalFormKeepsEveryTimeAndCentralFormTheModificationTime) {
   EXPECT_FALSE(FitsExtendedTime(4294967296LL));
 }
 
+TEST(Zip64Field, HoldsOnlyTheValuesTheHeaderMarksInTheirFixedOrder) {
+  const TZip64Field all{0x123456789ull, 0x100000000ull, 0xFFFFFFFFull, 2};
+  const std::string data = EncodeZip64(all);
+  ASSERT_EQ(data.size(), 28u);
+  EXPECT_EQ(Get64(data, 0), 0x123456789ull);
+  EXPECT_EQ(Get32(data, 24), 2u);
+  struct TCase {
+    const char* name;
+    std::string data;
+    bool uncompressed, compressed, offset, disk;
+    TZip64Field expected;
+  };
+  const std::string offsetOnly = EncodeZip64({std::nullopt, std::nullopt, 0x1122334455ull, {}});
+  const std::vector<TCase> cases = {
+      {"every value", data, true, true, true, true, all},
+      {"offset alone", offsetOnly, false, false, true, false, {{}, {}, 0x1122334455ull, {}}},
+      {"sizes of a local header",
+       EncodeZip64({5ull << 32, 7ull << 32, {}, {}}),
+       true,
+       true,
+       false,
+       false,
+       {5ull << 32, 7ull << 32, {}, {}}},
+      {"cut inside the second value",
+       data.substr(0, 12),
+       true,
+       true,
+       true,
+       false,
+       {0x123456789ull, {}, {}, {}}},
+      {"nothing marked", data, false, false, false, false, {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TZip64Field got = DecodeZip64(c.data, c.uncompressed, c.compressed, c.offset, c.disk);
+    EXPECT_EQ(got.UncompressedSize, c.expected.UncompressedSize);
+    EXPECT_EQ(got.CompressedSize, c.expected.CompressedSize);
+    EXPECT_EQ(got.LocalHeaderOffset, c.expected.LocalHeaderOffset);
+    EXPECT_EQ(got.DiskNumberStart, c.expected.DiskNumberStart);
+  }
+}
+
 TEST(ExtraField, LittleEndianValuesRoundTrip) {
   std::string data;
   Put16(data, 0xBEEF);
