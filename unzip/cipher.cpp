@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "support/secure_wipe.h"
 #include "unzip/crc32.h"
 
 namespace {
@@ -50,6 +51,12 @@ inline void KeepApart(T& value) {
 }
 
 }  // namespace
+
+TZipCipher::~TZipCipher() {
+  SecureWipe(&Key0, sizeof Key0);
+  SecureWipe(&Key1, sizeof Key1);
+  SecureWipe(&Key2, sizeof Key2);
+}
 
 void TZipCipher::InitKeys(std::string_view password) {
   Key0 = 0x12345678;

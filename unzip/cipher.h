@@ -11,6 +11,12 @@
 constexpr int kEncryptHeaderSize = 12;
 
 struct TZipCipher : TEntryDecryptor {
+  TZipCipher() = default;
+  TZipCipher(const TZipCipher&) = default;
+  TZipCipher& operator=(const TZipCipher&) = default;
+  // The keys stand for the password: they are wiped with the object.
+  ~TZipCipher() override;
+
   uint32_t Key0 = 0x12345678;
   uint32_t Key1 = 0x23456789;
   uint32_t Key2 = 0x34567890;
