@@ -3,6 +3,7 @@
 // refusal.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <ctime>
@@ -11,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_paths.h"
+#include "platform/file_services.h"
 #include "tests/test_support.h"
 #include "tests/tools/tool_run.h"
 #include "unzip/cipher.h"
@@ -44,6 +47,7 @@ uint32_t U32(const std::string& b, size_t at) { return U16(b, at) | U16(b, at + 
 struct TCentralEntry {
   std::string Name;
   uint32_t MadeBy, Flags, Method, DosTime, Crc, Compressed, Uncompressed, External, Offset;
+  std::string Extra;
 };
 
 // The central directory of an archive that starts at offset 0 and has no comment.
@@ -63,7 +67,8 @@ std::vector<TCentralEntry> CentralDirectory(const std::string& zip) {
                     U32(zip, at + 20),
                     U32(zip, at + 24),
                     U32(zip, at + 38),
-                    U32(zip, at + 42)};
+                    U32(zip, at + 42),
+                    zip.substr(at + 46 + U16(zip, at + 28), U16(zip, at + 30))};
     entries.push_back(e);
     at += 46 + e.Name.size() + U16(zip, at + 30) + U16(zip, at + 32);
   }
@@ -177,7 +182,8 @@ TEST_F(FolderEncrypt, FilesAreAes256WithoutCrcByDefault) {
         std::string_view(zip).substr(nameEnd, U16(zip, e.Offset + 28)), extra_field::kWinZipAes);
     ASSERT_TRUE(field);
     EXPECT_EQ(*field, extra_field::EncodeWinZipAes({2, 3, 8}));
-    const auto* data = reinterpret_cast<const uint8_t*>(zip.data()) + nameEnd + field->size() + 4;
+    const auto* data =
+        reinterpret_cast<const uint8_t*>(zip.data()) + nameEnd + U16(zip, e.Offset + 28);
     TWinZipAes aes;
     const TWinZipAes::TVerifier verifier = aes.Begin("pw", 3, data);
     EXPECT_EQ(verifier[0], data[16]);
@@ -270,13 +276,59 @@ TEST_F(FolderEncrypt, WarnsOfAShortPasswordButPacks) {
   EXPECT_TRUE(fs::exists(packed_));
 }
 
-TEST_F(FolderEncrypt, LinksAreLeftOutWithAWarning) {
+// Links travel as links, in the clear like names, and are never followed; a fifo has no
+// content to carry and is left out with a warning.
+TEST_F(FolderEncrypt, StoresLinksAsLinksAndLeavesSpecialFilesOut) {
   fs::create_directory_symlink("/", folder_ / "root-link");
+  fs::create_symlink("../outside", folder_ / "out-link");
+  ASSERT_EQ(::mkfifo((folder_ / "fifo").c_str(), 0600), 0);
   const RunResult run = Pack("-p pw");
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_NE(run.err.find("root-link"), std::string::npos);
-  for (const auto& e : CentralDirectory(ArchiveOf(packed_))) {
-    EXPECT_EQ(e.Name.find("root-link"), std::string::npos);
+  EXPECT_NE(run.err.find("fifo"), std::string::npos);
+  EXPECT_EQ(run.err.find("root-link"), std::string::npos) << run.err;
+  const std::string zip = ArchiveOf(packed_);
+  std::map<std::string, TCentralEntry> byName;
+  for (const auto& e : CentralDirectory(zip)) byName[e.Name] = e;
+  EXPECT_EQ(byName.count("资料/fifo"), 0u);
+  for (const auto& [name, target] : std::map<std::string, std::string>{
+           {"资料/root-link", "/"}, {"资料/out-link", "../outside"}}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(byName.count(name), 1u);
+    const TCentralEntry& e = byName[name];
+    EXPECT_EQ(e.External >> 16, 0120777u);
+    EXPECT_EQ(e.Method, 0u);
+    EXPECT_EQ(e.Flags & 1, 0u);
+    const size_t data = e.Offset + 30 + U16(zip, e.Offset + 26) + U16(zip, e.Offset + 28);
+    EXPECT_EQ(zip.substr(data, e.Compressed), target);
+  }
+  for (const auto& [name, entry] : byName)
+    EXPECT_NE(name.rfind("资料/root-link/", 0), 0u) << "a linked folder is not descended";
+}
+
+// Local and central header carry the modification time in UTC seconds beside the DOS time, for
+// files, folders and links alike.
+TEST_F(FolderEncrypt, EveryEntryCarriesItsUtcTime) {
+  fs::create_symlink("readme.txt", folder_ / "link");
+  const int64_t when = 1709642097;  // an odd second, which DOS times cannot hold
+  std::vector<fs::path> paths = {folder_};
+  for (const auto& item : fs::recursive_directory_iterator(folder_)) paths.push_back(item.path());
+  for (const fs::path& path : paths)
+    ASSERT_EQ(SetModifiedTimeUtc(FromOsPath(path.string()), when, true), 0) << path;
+  ASSERT_EQ(Pack("-p pw").exitCode, 0);
+  const std::string zip = ArchiveOf(packed_);
+  const auto entries = CentralDirectory(zip);
+  EXPECT_EQ(entries.size(), paths.size());
+  for (const TCentralEntry& e : entries) {
+    SCOPED_TRACE(e.Name);
+    const std::string_view localExtra = std::string_view(zip).substr(
+        e.Offset + 30 + U16(zip, e.Offset + 26), U16(zip, e.Offset + 28));
+    for (const std::string_view block : {std::string_view(e.Extra), localExtra}) {
+      const auto field = extra_field::Find(block, extra_field::kExtendedTime);
+      ASSERT_TRUE(field);
+      const auto times = extra_field::DecodeExtendedTime(*field, e.DosTime);
+      ASSERT_TRUE(times && times->Modified);
+      EXPECT_EQ(*times->Modified, when);
+    }
   }
 }
 

@@ -1,123 +1,54 @@
 #include "tools/folder-encrypt/folder_packer.h"
 
 #include <algorithm>
-#include <chrono>
 #include <ctime>
 #include <fstream>
 #include <random>
 #include <vector>
 
 #include "support/payload_trailer.h"
+#include "tools/folder-encrypt/folder_scan.h"
 #include "tools/folder-encrypt/zip_writer.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t kTypeDirectory = 0040000;
-constexpr uint32_t kTypeRegular = 0100000;
 constexpr size_t kShortPassword = 8;
 
-uint32_t DosDateTime(fs::file_time_type when) {
-  const auto system = std::chrono::file_clock::to_sys(when);
-  const std::time_t t = std::chrono::system_clock::to_time_t(
-      std::chrono::time_point_cast<std::chrono::system_clock::duration>(system));
-  const std::tm* local = std::localtime(&t);
-  if (local == nullptr || local->tm_year < 80) return (1 << 5 | 1) << 16;  // 1980-01-01 00:00
-  if (local->tm_year > 207) return 0xFF9FBF7D;                             // 2107-12-31 23:59:58
+// The DOS time is local: readers that know nothing of the UTC field beside it show the time
+// the packer's clock showed.
+uint32_t DosDateTime(int64_t seconds) {
+  const auto t = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  if (localtime_r(&t, &local) == nullptr || local.tm_year < 80)
+    return (1 << 5 | 1) << 16;                 // 1980-01-01 00:00
+  if (local.tm_year > 207) return 0xFF9FBF7D;  // 2107-12-31 23:59:58
   const uint32_t date =
-      static_cast<uint32_t>((local->tm_year - 80) << 9 | (local->tm_mon + 1) << 5 | local->tm_mday);
-  const uint32_t time = static_cast<uint32_t>(local->tm_hour << 11 | local->tm_min << 5 |
-                                              std::min(local->tm_sec, 59) / 2);
+      static_cast<uint32_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
+  const uint32_t time = static_cast<uint32_t>(local.tm_hour << 11 | local.tm_min << 5 |
+                                              std::min(local.tm_sec, 59) / 2);
   return date << 16 | time;
 }
 
-TEntryMeta MetaOf(const fs::path& path, uint32_t type) {
-  std::error_code error;
-  const auto status = fs::status(path, error);
-  const auto written = fs::last_write_time(path, error);
-  if (error) throw EPackError("cannot read " + path.string() + ": " + error.message());
-  TEntryMeta meta;
-  meta.DosDateTime = DosDateTime(written);
-  meta.UnixMode = type | (static_cast<uint32_t>(status.permissions()) & 07777);
-  return meta;
+TEntryMeta MetaOf(const TFileStatus& status) {
+  return {DosDateTime(status.ModifiedSeconds), status.Mode, status.ModifiedSeconds, status.Size};
 }
 
-bool IsValidUtf8(const std::string& s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    const size_t extra = c < 0x80         ? 0
-                         : (c >> 5) == 6  ? 1
-                         : (c >> 4) == 14 ? 2
-                         : (c >> 3) == 30 ? 3
-                                          : 9;
-    if (extra == 9 || i + extra >= s.size()) return false;
-    for (size_t k = 1; k <= extra; ++k) {
-      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
-    }
-    i += extra + 1;
+void WriteItem(TZipWriter& writer, const TPackItem& item) {
+  const TEntryMeta meta = MetaOf(item.Status);
+  switch (item.Status.Kind) {
+    case TFileKind::Directory:
+      writer.AddDirectory(item.EntryName, meta);
+      break;
+    case TFileKind::SymbolicLink:
+      writer.AddLink(item.EntryName, item.LinkTarget, meta);
+      break;
+    default:
+      writer.AddFile(item.EntryName, item.Source, meta);
+      break;
   }
-  return true;
 }
-
-// The reader turns "/" into "\" and splits there, so a "\" inside a name would
-// become a directory level of its own; a name that is no UTF-8 would be stored
-// under a false flag.
-std::string EntryNameOf(const fs::path& path) {
-  const std::string name = path.filename().string();
-  if (name.find('\\') != std::string::npos) {
-    throw EPackError("cannot pack " + path.string() + ": its name contains a backslash");
-  }
-  if (!IsValidUtf8(name))
-    throw EPackError("cannot pack " + path.string() + ": its name is not UTF-8");
-  return name;
-}
-
-std::vector<fs::directory_entry> SortedChildren(const fs::path& dir) {
-  std::error_code error;
-  std::vector<fs::directory_entry> children;
-  for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
-    children.push_back(*it);
-  }
-  if (error) throw EPackError("cannot list " + dir.string() + ": " + error.message());
-  std::sort(children.begin(), children.end(),
-            [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
-  return children;
-}
-
-class TTreePacker {
- public:
-  TTreePacker(TZipWriter& writer, const std::function<void(const std::string&)>& warn)
-      : writer_(writer), warn_(warn) {}
-
-  void AddTree(const fs::path& dir, const std::string& entryName) {
-    writer_.AddDirectory(entryName, MetaOf(dir, kTypeDirectory));
-    ++entries_;
-    for (const auto& child : SortedChildren(dir)) {
-      std::error_code error;
-      const auto type = child.symlink_status(error).type();
-      if (error) throw EPackError("cannot read " + child.path().string() + ": " + error.message());
-      if (type == fs::file_type::directory) {
-        AddTree(child.path(), entryName + EntryNameOf(child.path()) + "/");
-      } else if (type == fs::file_type::regular) {
-        writer_.AddFile(entryName + EntryNameOf(child.path()), child.path(),
-                        MetaOf(child.path(), kTypeRegular));
-        ++entries_;
-      } else {
-        // Links and special files have no place in a folder restored on any system.
-        if (warn_) warn_("left out (not a plain file or folder): " + child.path().string());
-      }
-    }
-  }
-
-  int Entries() const { return entries_; }
-
- private:
-  TZipWriter& writer_;
-  const std::function<void(const std::string&)>& warn_;
-  int entries_ = 0;
-};
 
 std::string BaseNameOf(const fs::path& file) {
   const std::string name = file.filename().string();
@@ -209,6 +140,9 @@ TPackResult PackFolder(const TPackRequest& request,
   if (CharacterCount(request.Password) < kShortPassword && warn)
     warn("the password has fewer than " + std::to_string(kShortPassword) +
          " characters: short passwords are guessed quickly, whatever the cipher");
+  // The whole folder is read before anything is written, so what cannot be packed is refused
+  // before the first file's data are read and before any output exists.
+  const std::vector<TPackItem> items = ScanFolder(folder, warn);
   // Written under another name first, so a failed run never leaves a
   // half-written copy under the real one.
   const fs::path partial = PartialName(output);
@@ -218,10 +152,9 @@ TPackResult PackFolder(const TPackRequest& request,
     if (!out) throw EPackError("cannot create " + partial.string());
     CopyProgram(request.Program, out);
     TZipWriter writer(out, request.Password, request.Cipher);
-    TTreePacker packer(writer, warn);
-    packer.AddTree(folder, folder.filename().string() + "/");
+    for (const TPackItem& item : items) WriteItem(writer, item);
     result.ArchiveLength = writer.Finish();
-    result.Entries = packer.Entries();
+    result.Entries = static_cast<int64_t>(items.size());
     WriteTrailer(out, result.ArchiveLength);
     out.close();
     if (!out) throw EPackError("cannot write " + partial.string());

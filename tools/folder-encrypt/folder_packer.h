@@ -20,11 +20,11 @@ struct TPackRequest {
 struct TPackResult {
   std::filesystem::path Output;
   int64_t ArchiveLength = 0;
-  int Entries = 0;
+  int64_t Entries = 0;
 };
 
 // Checks the request and writes the packed copy; throws EPackError with a
-// message meant for the user. Entries it leaves out (links, devices) are
+// message meant for the user. Entries it leaves out (fifos, sockets, devices) are
 // reported through warn.
 TPackResult PackFolder(const TPackRequest& request,
                        const std::function<void(const std::string&)>& warn);

@@ -2,10 +2,14 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
-#include <fstream>
-#include <limits>
+#include <memory>
+#include <optional>
 
+#include "platform/file_paths.h"
+#include "platform/file_services.h"
+#include "platform/file_status.h"
 #include "platform/random_bytes.h"
 #include "support/secure_wipe.h"
 #include "tools/folder-encrypt/pkware_encryptor.h"
@@ -18,13 +22,16 @@ constexpr size_t kChunk = 65536;
 constexpr uint16_t kFlagEncrypted = 0x0001;
 constexpr uint16_t kFlagUtf8 = 0x0800;
 constexpr uint16_t kMadeByUnix = (3 << 8) | 20;
-constexpr uint16_t kVersionNeeded = 20;
 constexpr uint16_t kVersionNeededAes = 51;
 constexpr uint16_t kDeflated = 8;
 constexpr uint32_t kDosDirectory = 0x10;
 constexpr uint32_t kDosReadOnly = 0x01;
-// The reader keeps sizes, offsets and the trailer in signed 32-bit fields.
-constexpr int64_t kLimit = std::numeric_limits<int32_t>::max();
+constexpr uint16_t kVersionNeededZip64 = 45;
+// A classic field holding this says "look in the ZIP64 record".
+constexpr uint64_t kMarker32 = 0xFFFFFFFF;
+constexpr uint64_t kMarker16 = 0xFFFF;
+constexpr uint32_t kZip64EndSignature = 0x06064b50;
+constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
 
 class TBytes {
  public:
@@ -60,26 +67,58 @@ std::array<uint8_t, N> RandomBytes() {
 
 uint8_t StrengthOf(TPackCipher cipher) { return cipher == TPackCipher::Aes128 ? 1 : 3; }
 
-std::ifstream OpenSource(const std::filesystem::path& source) {
-  std::ifstream in(source, std::ios::binary);
-  if (!in) throw EPackError("cannot read " + source.string());
-  return in;
+// Whether a value needs its place in the ZIP64 field.
+bool Over32(uint64_t value) { return value >= kMarker32; }
+
+// A deflated stream outgrows its input by a few bytes per block, and the encryption adds its
+// header and code; past this bound a local header reserves ZIP64 room for its sizes.
+bool MayOutgrow32(uint64_t size) { return size + (size >> 10) + 1024 >= kMarker32; }
+
+// A source file read through the platform; one that disappeared since the folder was read is
+// named as such.
+class TSourceFile {
+ public:
+  explicit TSourceFile(const std::filesystem::path& path)
+      : path_(path), handle_(FileOpen(FromOsPath(path.string()), fmOpenRead)) {
+    if (handle_ != kInvalidHandle) return;
+    const std::string reason = LastErrorText();
+    if (!LinkStatus(FromOsPath(path.string())))
+      throw EPackError(path.string() + " disappeared while the folder was being packed");
+    throw EPackError("cannot read " + path.string() + ": " + reason);
+  }
+  ~TSourceFile() { FileClose(handle_); }
+  TSourceFile(const TSourceFile&) = delete;
+  TSourceFile& operator=(const TSourceFile&) = delete;
+
+  size_t Read(char* buffer, size_t count) {
+    const int32_t got = FileRead(handle_, buffer, static_cast<int32_t>(count));
+    if (got < 0) throw EPackError("cannot read " + path_.string() + ": " + LastErrorText());
+    return static_cast<size_t>(got);
+  }
+
+ private:
+  std::filesystem::path path_;
+  THandle handle_;
+};
+
+TZipWriter::TOpener FileOpener(const std::filesystem::path& source) {
+  return [source]() -> TZipWriter::TReader {
+    auto file = std::make_shared<TSourceFile>(source);
+    return [file](char* buffer, size_t count) { return file->Read(buffer, count); };
+  };
 }
 
 // First pass: the CRC-32 and the length, which the encryption header needs
 // before any data are written.
-uint32_t CrcOfFile(const std::filesystem::path& source, uint64_t& size) {
-  std::ifstream in = OpenSource(source);
+uint32_t CrcOf(const TZipWriter::TReader& read, uint64_t& size) {
   std::vector<char> buffer(kChunk);
   uLong crc = crc32(0, nullptr, 0);
   size = 0;
-  while (in) {
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    const auto got = in.gcount();
+  while (const size_t got = read(buffer.data(), buffer.size())) {
     crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(got));
-    size += static_cast<uint64_t>(got);
+    size += got;
   }
-  if (!in.eof()) throw EPackError("cannot read " + source.string());
+  SecureWipe(buffer.data(), buffer.size());
   return static_cast<uint32_t>(crc);
 }
 
@@ -92,10 +131,6 @@ TZipWriter::~TZipWriter() { SecureWipe(password_); }
 
 int64_t TZipWriter::Offset() { return static_cast<int64_t>(out_.tellp() - start_); }
 
-void TZipWriter::CheckCapacity(int64_t value, const std::string& what) const {
-  if (value > kLimit) throw EPackError(what + " is too large for the archive (2 GiB limit)");
-}
-
 void TZipWriter::Put(const std::vector<uint8_t>& bytes) {
   out_.write(reinterpret_cast<const char*>(bytes.data()),
              static_cast<std::streamsize>(bytes.size()));
@@ -103,6 +138,14 @@ void TZipWriter::Put(const std::vector<uint8_t>& bytes) {
 }
 
 void TZipWriter::WriteLocalHeader(const TCentralRecord& r) {
+  // ZIP64 comes first, so its sizes stand at a known place when they are patched in.
+  std::string extra;
+  if (r.LocalZip64)
+    extra_field::Append(extra, extra_field::kZip64,
+                        extra_field::EncodeZip64({r.UncompressedSize, r.CompressedSize, {}, {}}));
+  extra += r.Extra;
+  const uint32_t compressed = r.LocalZip64 ? kMarker32 : static_cast<uint32_t>(r.CompressedSize);
+  const uint32_t size = r.LocalZip64 ? kMarker32 : static_cast<uint32_t>(r.UncompressedSize);
   std::vector<uint8_t> bytes;
   TBytes(bytes)
       .U32(0x04034b50)
@@ -111,109 +154,157 @@ void TZipWriter::WriteLocalHeader(const TCentralRecord& r) {
       .U16(r.Method)
       .U32(r.DosDateTime)
       .U32(r.Crc)
-      .U32(r.CompressedSize)
-      .U32(r.UncompressedSize)
+      .U32(compressed)
+      .U32(size)
       .U16(static_cast<uint32_t>(r.Name.size()))
-      .U16(static_cast<uint32_t>(r.Extra.size()))
+      .U16(static_cast<uint32_t>(extra.size()))
       .Text(r.Name)
-      .Text(r.Extra);
+      .Text(extra);
   Put(bytes);
 }
 
 void TZipWriter::WriteCentralHeader(const TCentralRecord& r) {
+  // Sizes the local header kept in its ZIP64 field go there here too, so both headers agree.
+  extra_field::TZip64Field zip64;
+  if (r.LocalZip64 || Over32(r.UncompressedSize)) zip64.UncompressedSize = r.UncompressedSize;
+  if (r.LocalZip64 || Over32(r.CompressedSize)) zip64.CompressedSize = r.CompressedSize;
+  if (Over32(r.LocalOffset)) zip64.LocalHeaderOffset = r.LocalOffset;
+  std::string extra;
+  const std::string zip64Data = extra_field::EncodeZip64(zip64);
+  if (!zip64Data.empty()) extra_field::Append(extra, extra_field::kZip64, zip64Data);
+  extra += r.Extra;
+  const auto field = [](const std::optional<uint64_t>& inZip64, uint64_t value) {
+    return static_cast<uint32_t>(inZip64 ? kMarker32 : value);
+  };
+  const uint16_t versionNeeded =
+      zip64Data.empty() ? r.VersionNeeded : std::max(r.VersionNeeded, kVersionNeededZip64);
   std::vector<uint8_t> bytes;
   TBytes(bytes)
       .U32(0x02014b50)
       .U16(kMadeByUnix)
-      .U16(r.VersionNeeded)
+      .U16(versionNeeded)
       .U16(r.Flags)
       .U16(r.Method)
       .U32(r.DosDateTime)
       .U32(r.Crc)
-      .U32(r.CompressedSize)
-      .U32(r.UncompressedSize)
+      .U32(field(zip64.CompressedSize, r.CompressedSize))
+      .U32(field(zip64.UncompressedSize, r.UncompressedSize))
       .U16(static_cast<uint32_t>(r.Name.size()))
-      .U16(static_cast<uint32_t>(r.Extra.size()))
+      .U16(static_cast<uint32_t>(extra.size()))
       .U16(0)  // comment
       .U16(0)  // disk number start
       .U16(0)  // internal attributes
       .U32(r.ExternalAttributes)
-      .U32(r.LocalOffset)
+      .U32(field(zip64.LocalHeaderOffset, r.LocalOffset))
       .Text(r.Name)
-      .Text(r.Extra);
+      .Text(extra);
   Put(bytes);
 }
 
-void TZipWriter::AddDirectory(const std::string& name, const TEntryMeta& meta) {
-  if (records_.size() >= 0xFFFF) throw EPackError("too many entries for one archive");
+TZipWriter::TCentralRecord TZipWriter::Begin(const std::string& name, const TEntryMeta& meta,
+                                             bool directory) {
   TCentralRecord r;
   r.Name = name;
   r.Flags = kFlagUtf8;
   r.DosDateTime = meta.DosDateTime;
-  r.ExternalAttributes = ExternalAttributes(meta.UnixMode, true);
-  const int64_t offset = Offset();
-  CheckCapacity(offset, "the folder");
-  r.LocalOffset = static_cast<uint32_t>(offset);
+  r.ExternalAttributes = ExternalAttributes(meta.UnixMode, directory);
+  // Times the field cannot hold (before 1901, after 2106) keep the DOS time alone.
+  if (extra_field::FitsExtendedTime(meta.ModifiedTime)) {
+    const extra_field::TExtendedTime times{meta.ModifiedTime, {}, {}};
+    // The same bytes suit both headers: the modification time is all either carries.
+    extra_field::Append(r.Extra, extra_field::kExtendedTime,
+                        extra_field::EncodeExtendedTime(times, false));
+  }
+  r.LocalOffset = static_cast<uint64_t>(Offset());
+  return r;
+}
+
+void TZipWriter::AddDirectory(const std::string& name, const TEntryMeta& meta) {
+  TCentralRecord r = Begin(name, meta, true);
   WriteLocalHeader(r);
   records_.push_back(r);
 }
 
 void TZipWriter::AddFile(const std::string& name, const std::filesystem::path& source,
                          const TEntryMeta& meta) {
-  if (records_.size() >= 0xFFFF) throw EPackError("too many entries for one archive");
-  TCentralRecord r;
-  r.Name = name;
-  r.Flags = kFlagUtf8 | kFlagEncrypted;
-  r.Method = kDeflated;
-  r.DosDateTime = meta.DosDateTime;
-  r.ExternalAttributes = ExternalAttributes(meta.UnixMode, false);
-  const int64_t offset = Offset();
-  CheckCapacity(offset, "the folder");
-  r.LocalOffset = static_cast<uint32_t>(offset);
-  if (cipher_ == TPackCipher::ZipCrypto)
-    AddPkwareFile(r, source);
-  else
-    AddAesFile(r, source);
+  TCentralRecord r = Begin(name, meta, false);
+  AddData(r, FileOpener(source), source.string(), meta.Size);
   records_.push_back(r);
+}
+
+// A link's target is stored as it is, like the names: readers such as bsdtar take a link's
+// target from its data before any decryption would run, and it says no more than a name does.
+void TZipWriter::AddLink(const std::string& name, const std::string& target,
+                         const TEntryMeta& meta) {
+  TCentralRecord r = Begin(name, meta, false);
+  r.Crc = static_cast<uint32_t>(crc32(crc32(0, nullptr, 0),
+                                      reinterpret_cast<const Bytef*>(target.data()),
+                                      static_cast<uInt>(target.size())));
+  r.CompressedSize = r.UncompressedSize = target.size();
+  WriteLocalHeader(r);
+  Put(std::vector<uint8_t>(target.begin(), target.end()));
+  records_.push_back(r);
+}
+
+void TZipWriter::AddData(TCentralRecord& r, const TOpener& open, const std::string& what,
+                         uint64_t expectedSize) {
+  r.Flags |= kFlagEncrypted;
+  r.Method = kDeflated;
+  r.LocalZip64 = MayOutgrow32(expectedSize);
+  if (r.LocalZip64) r.VersionNeeded = kVersionNeededZip64;
+  r.UncompressedSize = expectedSize;
+  if (cipher_ == TPackCipher::ZipCrypto)
+    AddPkwareData(r, open, what);
+  else
+    AddAesData(r, open);
+  // The local header promised sizes that a grown file could break.
+  if (r.UncompressedSize != expectedSize)
+    throw EPackError(what + " changed while the folder was being packed");
+  PatchSizes(r);
 }
 
 // The sizes are known only once the data are written.
 void TZipWriter::PatchSizes(const TCentralRecord& r) {
   const auto end = out_.tellp();
-  out_.seekp(start_ + static_cast<std::streamoff>(r.LocalOffset) + 18);
   std::vector<uint8_t> sizes;
-  TBytes(sizes).U32(r.CompressedSize).U32(r.UncompressedSize);
+  if (r.LocalZip64) {
+    const std::string data =
+        extra_field::EncodeZip64({r.UncompressedSize, r.CompressedSize, {}, {}});
+    sizes.assign(data.begin(), data.end());
+    out_.seekp(start_ + static_cast<std::streamoff>(r.LocalOffset + 30 + r.Name.size() +
+                                                    extra_field::kFieldHeaderSize));
+  } else {
+    TBytes(sizes)
+        .U32(static_cast<uint32_t>(r.CompressedSize))
+        .U32(static_cast<uint32_t>(r.UncompressedSize));
+    out_.seekp(start_ + static_cast<std::streamoff>(r.LocalOffset + 18));
+  }
   Put(sizes);
   out_.seekp(end);
 }
 
-void TZipWriter::AddPkwareFile(TCentralRecord& r, const std::filesystem::path& source) {
+void TZipWriter::AddPkwareData(TCentralRecord& r, const TOpener& open, const std::string& what) {
   uint64_t size = 0;
-  r.Crc = CrcOfFile(source, size);
-  CheckCapacity(static_cast<int64_t>(size), source.string());
-  r.UncompressedSize = static_cast<uint32_t>(size);
+  r.Crc = CrcOf(open(), size);
+  if (size != r.UncompressedSize)
+    throw EPackError(what + " changed while the folder was being packed");
   WriteLocalHeader(r);
   TPkwareEncryptor cipher(password_);
   const auto header = cipher.MakeHeader(r.Crc, RandomBytes<10>());
   Put(std::vector<uint8_t>(header.begin(), header.end()));
   uint32_t crcAgain = 0;
-  uint64_t sizeAgain = 0;
   const uint64_t compressed = Deflate(
-      source, [&](uint8_t* data, size_t count) { cipher.EncryptBuffer(data, count); }, crcAgain,
-      sizeAgain);
-  if (crcAgain != r.Crc || sizeAgain != size) {
-    throw EPackError(source.string() + " changed while it was being packed");
-  }
-  CheckCapacity(static_cast<int64_t>(compressed + header.size()), source.string());
-  r.CompressedSize = static_cast<uint32_t>(compressed + header.size());
-  PatchSizes(r);
+      open(), [&](uint8_t* data, size_t count) { cipher.EncryptBuffer(data, count); }, crcAgain,
+      r.UncompressedSize);
+  if (crcAgain != r.Crc) throw EPackError(what + " changed while the folder was being packed");
+  r.CompressedSize = compressed + header.size();
 }
 
 // AE-2: the CRC stays 0, since a CRC of the plaintext beside the ciphertext would tell an
 // attacker about the content; the authentication code covers the data instead.
-void TZipWriter::AddAesFile(TCentralRecord& r, const std::filesystem::path& source) {
+void TZipWriter::AddAesData(TCentralRecord& r, const TOpener& open) {
   const uint8_t strength = StrengthOf(cipher_);
-  r.VersionNeeded = kVersionNeededAes;
+  r.VersionNeeded = std::max(r.VersionNeeded, kVersionNeededAes);
   r.Method = extra_field::kWinZipAesMethod;
   extra_field::Append(r.Extra, extra_field::kWinZipAes,
                       extra_field::EncodeWinZipAes({2, strength, kDeflated}));
@@ -225,22 +316,17 @@ void TZipWriter::AddAesFile(TCentralRecord& r, const std::filesystem::path& sour
   header.insert(header.end(), verifier.begin(), verifier.end());
   Put(header);
   uint32_t crc = 0;
-  uint64_t size = 0;
   const uint64_t compressed = Deflate(
-      source, [&](uint8_t* data, size_t count) { aes.Encrypt(data, count); }, crc, size);
+      open(), [&](uint8_t* data, size_t count) { aes.Encrypt(data, count); }, crc,
+      r.UncompressedSize);
   const TWinZipAes::TCode code = aes.Code();
   Put(std::vector<uint8_t>(code.begin(), code.end()));
-  const uint64_t total = compressed + static_cast<uint64_t>(winzip_aes::Overhead(strength));
-  CheckCapacity(static_cast<int64_t>(total), source.string());
-  r.CompressedSize = static_cast<uint32_t>(total);
-  r.UncompressedSize = static_cast<uint32_t>(size);
-  PatchSizes(r);
+  r.CompressedSize = compressed + static_cast<uint64_t>(winzip_aes::Overhead(strength));
 }
 
-uint64_t TZipWriter::Deflate(const std::filesystem::path& source,
+uint64_t TZipWriter::Deflate(const TReader& read,
                              const std::function<void(uint8_t*, size_t)>& encrypt, uint32_t& crc,
                              uint64_t& size) {
-  std::ifstream in = OpenSource(source);
   uint64_t compressed = 0;
   z_stream z{};
   if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
@@ -254,14 +340,11 @@ uint64_t TZipWriter::Deflate(const std::filesystem::path& source,
   int flush = Z_NO_FLUSH;
   try {
     do {
-      in.read(input.data(), static_cast<std::streamsize>(input.size()));
-      const auto got = in.gcount();
-      if (!in && !in.eof()) throw EPackError("cannot read " + source.string());
+      const size_t got = read(input.data(), input.size());
       running =
           crc32(running, reinterpret_cast<const Bytef*>(input.data()), static_cast<uInt>(got));
-      size += static_cast<uint64_t>(got);
-      CheckCapacity(static_cast<int64_t>(size), source.string());
-      flush = in.eof() ? Z_FINISH : Z_NO_FLUSH;
+      size += got;
+      flush = got == 0 ? Z_FINISH : Z_NO_FLUSH;
       z.next_in = reinterpret_cast<Bytef*>(input.data());
       z.avail_in = static_cast<uInt>(got);
       do {
@@ -274,7 +357,6 @@ uint64_t TZipWriter::Deflate(const std::filesystem::path& source,
                    static_cast<std::streamsize>(produced));
         if (!out_) throw EPackError("cannot write the output file");
         compressed += produced;
-        CheckCapacity(static_cast<int64_t>(compressed), source.string());
       } while (z.avail_out == 0);
     } while (flush != Z_FINISH);
   } catch (...) {
@@ -289,23 +371,41 @@ uint64_t TZipWriter::Deflate(const std::filesystem::path& source,
 }
 
 int64_t TZipWriter::Finish() {
-  const int64_t centralStart = Offset();
-  CheckCapacity(centralStart, "the folder");
+  const auto centralStart = static_cast<uint64_t>(Offset());
   for (const auto& r : records_) WriteCentralHeader(r);
-  const int64_t centralSize = Offset() - centralStart;
+  const auto zip64End = static_cast<uint64_t>(Offset());
+  const uint64_t centralSize = zip64End - centralStart;
+  const uint64_t count = records_.size();
   std::vector<uint8_t> bytes;
+  const bool zip64 = count >= kMarker16 || Over32(centralSize) || Over32(centralStart);
+  if (zip64) {
+    std::string record;
+    extra_field::Put32(record, kZip64EndSignature);
+    extra_field::Put64(record, 44);  // the size of what follows
+    extra_field::Put16(record, kMadeByUnix);
+    extra_field::Put16(record, kVersionNeededZip64);
+    extra_field::Put32(record, 0);  // this disk
+    extra_field::Put32(record, 0);  // the disk where the central directory starts
+    extra_field::Put64(record, count);
+    extra_field::Put64(record, count);
+    extra_field::Put64(record, centralSize);
+    extra_field::Put64(record, centralStart);
+    extra_field::Put32(record, kZip64LocatorSignature);
+    extra_field::Put32(record, 0);  // the disk of the ZIP64 end record
+    extra_field::Put64(record, zip64End);
+    extra_field::Put32(record, 1);  // disks in all
+    bytes.assign(record.begin(), record.end());
+  }
+  const auto small = [](uint64_t value, uint64_t marker) { return std::min(value, marker); };
   TBytes(bytes)
       .U32(0x06054b50)
       .U16(0)
       .U16(0)
-      .U16(static_cast<uint32_t>(records_.size()))
-      .U16(static_cast<uint32_t>(records_.size()))
-      .U32(static_cast<uint32_t>(centralSize))
-      .U32(static_cast<uint32_t>(centralStart))
+      .U16(static_cast<uint32_t>(small(count, kMarker16)))
+      .U16(static_cast<uint32_t>(small(count, kMarker16)))
+      .U32(static_cast<uint32_t>(small(centralSize, kMarker32)))
+      .U32(static_cast<uint32_t>(small(centralStart, kMarker32)))
       .U16(0);
   Put(bytes);
-  const int64_t length = Offset();
-  // The trailer that follows holds length + 4 as a signed 32-bit value.
-  CheckCapacity(length + 4, "the folder");
-  return length;
+  return Offset();
 }

@@ -1,0 +1,24 @@
+#pragma once
+// The folder to pack, read whole before any file's data are: each entry's archive name, kind,
+// mode, time, size and, for a link, its target, in the order they are written. What cannot be
+// packed is refused here with its reason, so a folder that would fail costs no reading and
+// leaves nothing behind; fifos, sockets and devices are left out with a warning.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/file_status.h"
+
+struct TPackItem {
+  std::string EntryName;  // "folder/sub/" for a folder, "folder/sub/name" otherwise
+  std::filesystem::path Source;
+  TFileStatus Status;
+  std::string LinkTarget;  // what a symbolic link points to, never followed
+};
+
+// folder first, then its content depth first, names in byte order. Throws EPackError.
+std::vector<TPackItem> ScanFolder(const std::filesystem::path& folder,
+                                  const std::function<void(const std::string&)>& warn);
