@@ -76,10 +76,9 @@ class DecryptFaults : public ::testing::Test {
   TFaultDisk disk_;
 };
 
+// The packer's AES entries carry an authentication code: data that end early or cannot be read
+// fail it, which the reader reports like a CRC failure, so these runs end as damage does too.
 constexpr const char* kFailure = "该文件没有发现有加密的文件夹！";
-// Encrypted data that end early or cannot be read fail their CRC check, which for an encrypted
-// entry is the wrong-password skip: the run ends as a wrong password would.
-constexpr const char* kNothingExtracted = "文件夹密码错误或你加密的文件夹没有内容！";
 
 struct FaultCase {
   const char* what;
@@ -121,7 +120,7 @@ const FaultCase kFaults[] = {
        };
        return [armed](const std::string& leaf) { *armed = *armed || leaf == "data.bin"; };
      },
-     kNothingExtracted},
+     kFailure},
     {"ArchiveCutShortWhileRead",
      [](DecryptFaults& f) -> TBeforeFile {
        const fs::path archive = f.tempArchive_;
@@ -129,7 +128,7 @@ const FaultCase kFaults[] = {
          if (leaf == "data.bin") fs::resize_file(archive, fs::file_size(archive) / 3);
        };
      },
-     kNothingExtracted},
+     kFailure},
 };
 
 TEST_P(DecryptFault, EndsWithAnErrorBoxAndRemovesWhatWasRestored) {
