@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
@@ -389,6 +390,38 @@ INSTANTIATE_TEST_SUITE_P(
                       TRefusal{"EmptyPasswordFile", "--password-file /dev/null", "is empty"},
                       TRefusal{"MissingPasswordFile", "--password-file @/none", "cannot read"}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// Unreadable content is refused before any output exists. Permissions bind everybody but the
+// superuser, so the packer runs as nobody here, from a copy nobody may execute.
+TEST_F(FolderEncrypt, RefusesWhatItCannotReadBeforeWritingAnything) {
+  if (::geteuid() != 0 || !Have("setpriv")) GTEST_SKIP() << "needs root and setpriv";
+  struct TCase {
+    const char* name;
+    fs::path locked;
+    const char* message;
+  };
+  fs::create_directory(folder_ / "锁");
+  const TCase cases[] = {{"folder", folder_ / "锁", "cannot read the folder"},
+                         {"file", folder_ / "readme.txt", "cannot read"}};
+  fs::permissions(dir_.Path(), fs::perms::all);
+  fs::permissions(folder_ / "readme.txt", fs::perms(0644));
+  fs::copy_file(kTool, dir_.Path() / "packer");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::perms before = fs::status(c.locked).permissions();
+    fs::permissions(c.locked, fs::perms::none);
+    const RunResult run = RunShell("setpriv --reuid=65534 --regid=65534 --clear-groups " +
+                                   Quote(dir_.Path() / "packer") + " " + Quote(folder_) +
+                                   " -p password1 --program " + Quote(program_));
+    fs::permissions(c.locked, before);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.locked.string()), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(packed_));
+    for (const auto& e : fs::directory_iterator(dir_.Path()))
+      EXPECT_EQ(e.path().filename().string().find(".partial"), std::string::npos);
+  }
+}
 
 TEST_F(FolderEncrypt, RefusesAMissingFolderOrProgram) {
   RunResult run = RunShell(kTool + " " + Quote(dir_.Path() / "missing") + " -p pw --program " +

@@ -1,0 +1,65 @@
+// The packer under a disk that changes behind its back: a file that disappears between the
+// reading of the folder and the packing of its data ends the run with its name and leaves no
+// output, not even a partial one.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/file_faults.h"
+#include "tests/test_support.h"
+#include "tools/folder-encrypt/folder_packer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+// Removes the victim when the trigger file is opened for the nth time.
+class TRemoveOnOpen : public TFileFaults {
+ public:
+  TRemoveOnOpen(std::string trigger, int nth, fs::path victim)
+      : trigger_(std::move(trigger)), nth_(nth), victim_(std::move(victim)) {}
+  void Opened(const std::string& fileName, THandle) override {
+    if (fileName.ends_with(trigger_) && ++opened_ == nth_) fs::remove(victim_);
+  }
+
+ private:
+  std::string trigger_;
+  int nth_;
+  fs::path victim_;
+  int opened_ = 0;
+};
+
+TEST(FolderEncryptFaults, AFileThatDisappearsWhilePackingEndsTheRunWithoutOutput) {
+  TempDir dir;
+  const fs::path folder = dir.Path() / "资料";
+  fs::create_directories(folder);
+  WriteFile(folder / "a.txt", "first");
+  WriteFile(folder / "b.txt", "second");
+  WriteFile(dir.Path() / "program", std::string(4, '\0'));
+  for (const TPackCipher cipher : {TPackCipher::Aes256, TPackCipher::ZipCrypto}) {
+    SCOPED_TRACE(static_cast<int>(cipher));
+    WriteFile(folder / "b.txt", "second");
+    // The first opening of a.txt is the check while the folder is read; the second is its
+    // packing, after which b.txt is gone.
+    TRemoveOnOpen faults("a.txt", 2, folder / "b.txt");
+    SetFileFaults(&faults);
+    TPackRequest request{folder, "password1", {}, dir.Path() / "program", false, cipher};
+    std::string message;
+    try {
+      PackFolder(request, nullptr);
+    } catch (const EPackError& e) {
+      message = e.what();
+    }
+    SetFileFaults(nullptr);
+    EXPECT_NE(message.find((folder / "b.txt").string() + " disappeared"), std::string::npos)
+        << message;
+    for (const auto& item : fs::directory_iterator(dir.Path()))
+      EXPECT_TRUE(item.path() == folder || item.path().filename() == "program") << item.path();
+  }
+}
+
+}  // namespace
