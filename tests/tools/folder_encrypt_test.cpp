@@ -9,6 +9,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -331,6 +332,29 @@ TEST_F(FolderEncrypt, EveryEntryCarriesItsUtcTime) {
       EXPECT_EQ(*times->Modified, when);
     }
   }
+}
+
+// Past 65 535 entries the classic end record says "see ZIP64", and the ZIP64 end record and its
+// locator carry the real count, which Python's zipfile reads.
+TEST_F(FolderEncrypt, MoreEntriesThanTheClassicCountHoldsGetZip64EndRecords) {
+  if (!Have("python3")) GTEST_SKIP() << "python3 missing";
+  for (int d = 0; d < 66; ++d) {
+    const fs::path sub = folder_ / ("d" + std::to_string(d));
+    fs::create_directory(sub);
+    for (int f = 0; f < 1000; ++f) std::ofstream(sub / std::to_string(f)).close();
+  }
+  const RunResult run = Pack("-p pw --cipher zipcrypto");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string zip = ArchiveOf(packed_);
+  const size_t end = zip.size() - 22;
+  ASSERT_EQ(U32(zip, end), 0x06054b50u);
+  EXPECT_EQ(U16(zip, end + 10), 0xFFFFu);
+  EXPECT_EQ(U32(zip, end - 20), 0x07064b50u) << "the ZIP64 locator before the end record";
+  WriteFile(dir_.Path() / "cut.zip", zip);
+  const RunResult count = RunShell(
+      "python3 -c 'import sys, zipfile; print(len(zipfile.ZipFile(sys.argv[1]).infolist()))' " +
+      Quote(dir_.Path() / "cut.zip"));
+  EXPECT_EQ(count.out, "66073\n") << count.err;  // 66 000 files in 66 folders, 7 of the fixture
 }
 
 TEST_F(FolderEncrypt, ForceReplacesAnExistingOutput) {
