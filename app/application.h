@@ -1,7 +1,6 @@
 #pragma once
-// The application object the window program talks to: its executable's name,
-// its title, its message boxes and the request to end. Qt's own application
-// object runs the event loop; this one holds what the program asks of it.
+// The application object the window program talks to: its executable's name, its title, its
+// message boxes and the request to end. The toolkit's event loop runs until Terminated().
 
 #include <cstdint>
 #include <string>
@@ -13,15 +12,16 @@ class TApplication {
   // Tests pretend to run as another executable; empty goes back to the real one.
   void SetExeName(const std::string& path) { exe_name_ = path; }
 
+  // The name the desktop shows for the program (its windows keep their own captions).
   const std::string& Title() const { return title_; }
-  void SetTitle(const std::string& title);
+  void SetTitle(const std::string& title) { title_ = title; }
 
-  // A modal box owned by the application, not by any window; returns the ID*
-  // of the button pressed.
+  // A modal box owned by the application, not by any window; returns the ID* of the
+  // button pressed.
   int MessageBox(const std::string& text, const std::string& caption, uint32_t flags);
 
   // Asks the event loop to end once the current handler has returned.
-  void Terminate();
+  void Terminate() { terminated_ = true; }
   bool Terminated() const { return terminated_; }
   void ResetTerminated() { terminated_ = false; }
 

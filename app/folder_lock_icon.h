@@ -1,11 +1,15 @@
 #pragma once
-// The program's picture: a yellow folder with a padlock in front of it, drawn
-// in the sixteen colours of the classic VGA palette.
+// The program's picture: a yellow folder with a padlock in front of it, drawn pixel by pixel
+// in the sixteen colours of the classic VGA palette. Toolkit-free: the window turns the
+// pixels into its own image type.
 
-#include <QIcon>
-#include <QImage>
+#include <cstdint>
+#include <vector>
 
-// One square image of the given size (32 for the window's picture).
-QImage FolderLockImage(int size);
-// The window icon, with its 32 x 32 and 16 x 16 images.
-QIcon FolderLockIcon();
+struct TRgbaImage {
+  int Size = 0;               // width and height
+  std::vector<uint8_t> Rgba;  // Size * Size pixels, four bytes each, row by row
+};
+
+// One square picture of the given size: 32 (the window's picture and big icon) or 16.
+TRgbaImage FolderLockImage(int size);

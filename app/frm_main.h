@@ -1,32 +1,39 @@
 #pragma once
-// frmMain: the program's one window. It asks for the folder password, and its
-// decrypt button restores the folder that this copy of the program carries.
+// frmMain: the program's one window. It asks for the folder password, and its decrypt button
+// runs the decrypt command on the folder that this copy of the program carries.
 
-#include <QWidget>
-#include <string>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_RGB_Image.H>
 
-#include "app/decrypt_paths.h"
-#include "unzip/unzip_component.h"
+#include <memory>
 
-class QLabel;
-class QLineEdit;
-class QProgressBar;
-class QPushButton;
+#include "app/decrypt_command.h"
+#include "app/folder_lock_icon.h"
 
-class TfrmMain : public QWidget {
+class Fl_Box;
+class Fl_Button;
+class Fl_Progress;
+class TStarInput;
+
+class TfrmMain : public Fl_Double_Window, private TDecryptView {
  public:
-  explicit TfrmMain(QWidget* parent = nullptr);
+  TfrmMain();
   ~TfrmMain() override;
 
+  // Centred on the screen, with the hints that leave only the close box.
+  void show() override;
+
   // The controls, in creation order; the window owns them.
-  QLabel* Label3 = nullptr;
-  QLabel* Image1 = nullptr;
-  QProgressBar* ProgressBar1 = nullptr;
-  QLineEdit* Edit1 = nullptr;
-  QPushButton* Button1 = nullptr;
-  QPushButton* Button2 = nullptr;
-  QLabel* Panel1 = nullptr;
-  TUnZip UnZip1;
+  Fl_Box* Label3 = nullptr;
+  Fl_Box* Image1 = nullptr;
+  Fl_Progress* ProgressBar1 = nullptr;
+  TStarInput* Edit1 = nullptr;
+  Fl_Button* Button1 = nullptr;
+  Fl_Button* Button2 = nullptr;
+  Fl_Box* Panel1 = nullptr;
+
+  TDecryptCommand Command{*this};
+  TUnZip& UnZip1 = Command.UnZip1;
 
   // The decrypt command.
   void Button1Click();
@@ -34,34 +41,23 @@ class TfrmMain : public QWidget {
   void Button2Click();
   void UnZip1TotalPercentDone(TUnZip& sender, int32_t percent);
 
-  // Copies the archive carried behind source into destination.
-  bool ExtractPayload(const std::string& source, const std::string& destination);
-  // Removes a directory with everything in it, without asking; never follows links.
-  bool DeleteFolderTree(const std::string& path);
-
-  // True while the decrypt command is at work (its extraction handles pending events).
-  bool Running() const { return running_; }
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
-
  private:
-  enum class TOutcome { Success, NothingExtracted, Failure, Canceled };
-
   void CreateControls();
-  void ConfigureUnZip();
-  TOutcome Decrypt(const TDecryptPaths& paths, const std::string& password);
-  void ThrowIfCanceled() const;
-  void HideProgress();
-  void RemoveRestoredFolder(const TDecryptPaths& paths);
-  void ReturnFocusToPassword();
-  void Finish(TOutcome outcome, const TDecryptPaths& paths);
-  void ShowOutcome(const char* text, const char* caption, uint32_t flags);
+  static void CloseRequested(Fl_Widget* window, void*);
 
-  bool running_ = false;
-  bool cancel_requested_ = false;
-  // Directory entries need no password, so a run can count entries and still
-  // have restored none of the files; these notice it.
-  bool wrong_password_seen_ = false;
-  bool damaged_entry_seen_ = false;
+  void ShowPleaseWait() override;
+  void ShowProgressBar() override;
+  void SetProgress(int32_t percent) override;
+  void HideProgress() override;
+  void ReturnFocusToPassword() override;
+  void HideWindow() override;
+
+  TRgbaImage picture_ = FolderLockImage(32);
+  TRgbaImage smallIcon_ = FolderLockImage(16);
+  std::unique_ptr<Fl_RGB_Image> pictureImage_;
+  std::unique_ptr<Fl_RGB_Image> smallIconImage_;
 };
+
+// The window's face: the Song face when fontconfig finds one (else FLTK's own), 12 pixels.
+// Call once before the first window or box is drawn; returns the family in use.
+const char* UseSongFace();

@@ -1,28 +1,71 @@
-// folder-decrypt: restores the password-protected folder that a packed copy of
-// this program carries.
+// folder-decrypt: restores the password-protected folder that a packed copy of this program
+// carries. It opens its window when a display is there, and asks on the terminal otherwise.
 
-#include <QApplication>
+#include <FL/Fl.H>
+
+#include <iostream>
+#include <string>
 
 #include "app/application.h"
+#include "app/fltk_user_interface.h"
 #include "app/frm_main.h"
 #include "app/messages.h"
-#include "app/qt_user_interface.h"
+#include "app/terminal_mode.h"
+#include "app/x_display.h"
 #include "platform/oem_code_page.h"
 
-int main(int argc, char** argv) {
-  QApplication qt(argc, argv);
-  Application().SetTitle(msg::kApplicationTitle);
-  // The folders come from Chinese systems: names stored by DOS and Windows
-  // tools are in code page 936.
-  SetOemCodePage(936);
-  TQtUserInterface userInterface;
+namespace {
+
+const char* const kUsage =
+    "usage: folder-decrypt [--terminal]\n"
+    "\n"
+    "Restores the folder this copy of the program carries, beside the program and under the\n"
+    "program's name up to its first \".\". The password is asked for in a window, or on the\n"
+    "terminal when no display can be opened.\n"
+    "\n"
+    "  --terminal   ask on the terminal even when a display is there\n"
+    "  --help       this text\n"
+    "  --version    the program's version\n"
+    "\n"
+    "exit codes on the terminal: 0 restored, 1 wrong password or nothing in the folder,\n"
+    "2 the folder exists already, nothing to restore here, or any other failure\n";
+
+int RunWindow() {
+  TFltkUserInterface userInterface;
   SetUserInterface(&userInterface);
-  int result = 0;
   {
     TfrmMain frmMain;
     frmMain.show();
-    result = QApplication::exec();
+    while (!Application().Terminated() && Fl::first_window() != nullptr) Fl::wait();
   }
   SetUserInterface(nullptr);
-  return result;
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool terminal = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--help" || argument == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
+    if (argument == "--version") {
+      std::cout << "folder-decrypt " << ZR_VERSION << "\n";
+      return 0;
+    }
+    if (argument != "--terminal") {
+      std::cerr << "folder-decrypt: unknown argument " << argument << "\n\n" << kUsage;
+      return 2;
+    }
+    terminal = true;
+  }
+  Application().SetTitle(msg::kApplicationTitle);
+  // The folders come from Chinese systems: names stored by DOS and Windows tools are in
+  // code page 936.
+  SetOemCodePage(936);
+  if (!terminal && OpenDisplay()) return RunWindow();
+  return RunInTerminal(Application().ExeName());
 }

@@ -12,6 +12,8 @@ inline const char* const kWindowCaption = "解密";
 inline const char* const kPrompt = "请输入要解密的文件夹口令：";
 inline const char* const kDecrypt = "解密";
 inline const char* const kClose = "关闭";
+// The terminal asks with the window's prompt, ending in a colon a terminal line can follow.
+inline const char* const kTerminalPrompt = "请输入要解密的文件夹口令: ";
 inline const char* const kPleaseWait = "正在对文件夹进行解密处理，请稍后...";
 
 inline const char* const kError = "错误";

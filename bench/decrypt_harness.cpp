@@ -1,25 +1,22 @@
 // decrypt-harness PACKED_COPY PASSWORD: runs the window program's decrypt command on a packed
-// copy as if that copy had been started and 解密 pressed, with no person at the screen. The
-// window is built, shown and updated as in the program (Qt's offscreen platform when there is
-// no display); message boxes are answered with OK and their caption and text go to stdout.
-// Exit code 0 when the success box came, 1 otherwise. bench/run times it against unzip on
-// the same payload.
-#include <QApplication>
-#include <QLineEdit>
+// copy as if that copy had been started and 解密 pressed, with no person at the screen and no
+// window: the command is toolkit-free, so what is timed is the command itself. Message boxes
+// are answered with OK and their caption and text go to stdout. Exit code 0 when the success
+// box came, 1 otherwise. bench/run times it against unzip on the same payload.
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "app/application.h"
-#include "app/frm_main.h"
+#include "app/decrypt_command.h"
 #include "app/messages.h"
-#include "app/qt_user_interface.h"
 #include "platform/file_paths.h"
 #include "platform/oem_code_page.h"
+#include "platform/user_interface.h"
 
 namespace {
 
-class THarnessInterface : public TQtUserInterface {
+class THarnessInterface : public TUserInterface {
  public:
   int MessageBox(const std::string& text, const std::string& caption, uint32_t) override {
     std::printf("%s: %s\n", caption.c_str(), text.c_str());
@@ -29,6 +26,17 @@ class THarnessInterface : public TQtUserInterface {
   bool succeeded = false;
 };
 
+// Nobody watches: the command's progress goes nowhere.
+class TUnseenView : public TDecryptView {
+ public:
+  void ShowPleaseWait() override {}
+  void ShowProgressBar() override {}
+  void SetProgress(int32_t) override {}
+  void HideProgress() override {}
+  void ReturnFocusToPassword() override {}
+  void HideWindow() override {}
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -36,24 +44,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: decrypt-harness PACKED_COPY PASSWORD\n");
     return 2;
   }
-  if (!qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
   const std::string packed = std::filesystem::absolute(argv[1]).string();
-  const std::string password = argv[2];
-  int qtArgc = 1;
-  QApplication qt(qtArgc, argv);
   Application().SetTitle(msg::kApplicationTitle);
   SetOemCodePage(936);
   THarnessInterface userInterface;
   SetUserInterface(&userInterface);
-  Application().SetExeName(FromOsPath(packed));
-  {
-    TfrmMain frmMain;
-    frmMain.show();
-    QApplication::processEvents();
-    frmMain.Edit1->setText(QString::fromStdString(password));
-    frmMain.Button1Click();
-  }
+  TUnseenView view;
+  TDecryptCommand command(view);
+  command.Run(FromOsPath(packed), argv[2]);
   SetUserInterface(nullptr);
   return userInterface.succeeded ? 0 : 1;
 }

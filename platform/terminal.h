@@ -1,6 +1,7 @@
 #pragma once
-// Whether a standard stream of the process is a terminal, so command-line programs can ask
-// questions and draw progress only where a person is watching; and a line typed there unseen.
+// The terminal: whether a standard stream of the process is one, so command-line programs
+// can ask questions and draw progress only where a person is watching, and lines typed there
+// unseen.
 
 #include <optional>
 #include <string>
@@ -13,3 +14,10 @@ bool IsTerminal(TStandardStream stream);
 // the echo off, then puts the terminal back as it was. Nothing at the end of input or when
 // the terminal refuses. The line's end is not part of the result.
 std::optional<std::string> ReadLineWithoutEcho(const std::string& prompt);
+
+// True when the process has a controlling terminal it can open.
+bool HasControllingTerminal();
+
+// The same on the controlling terminal (/dev/tty), whatever the standard streams are; it
+// also gives up when an interrupt (see interrupt.h) comes while waiting.
+std::optional<std::string> ReadLineWithoutEchoFromTerminal(const std::string& prompt);

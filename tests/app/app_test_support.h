@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/decrypt_command.h"
 #include "platform/file_paths.h"
 #include "platform/user_interface.h"
 #include "tests/test_support.h"
@@ -42,6 +43,24 @@ class TRecordingUserInterface : public TUserInterface {
   int ProcessCalls = 0;
   std::function<void()> OnProcessMessages;
   std::function<void()> OnMessageBox;
+};
+
+// What the command showed, in order, instead of moving controls.
+class TRecordingView : public TDecryptView {
+ public:
+  void ShowPleaseWait() override { Steps.push_back("wait"); }
+  void ShowProgressBar() override { Steps.push_back("bar"); }
+  void SetProgress(int32_t percent) override { Progress.push_back(percent); }
+  void HideProgress() override { Steps.push_back("hide progress"); }
+  void ReturnFocusToPassword() override { Steps.push_back("focus"); }
+  void HideWindow() override {
+    Steps.push_back("hide window");
+    WindowVisible = false;
+  }
+
+  std::vector<std::string> Steps;
+  std::vector<int32_t> Progress;
+  bool WindowVisible = true;
 };
 
 // A folder's files and directories by relative path: file contents, or "<dir>".

@@ -1,14 +1,12 @@
+#include "app/decrypt_command.h"
+
 #include <gtest/gtest.h>
 
-#include <QLineEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QSignalSpy>
-#include <QTest>
+#include <algorithm>
 #include <functional>
+#include <ostream>
 
 #include "app/application.h"
-#include "app/frm_main.h"
 #include "tests/app/app_test_support.h"
 
 namespace {
@@ -19,6 +17,7 @@ using app_testing::RunFolderEncrypt;
 using app_testing::Snapshot;
 using app_testing::SystemPath;
 using app_testing::TRecordingUserInterface;
+using app_testing::TRecordingView;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
@@ -66,11 +65,9 @@ class DecryptCommand : public ::testing::Test {
     return run_ / exeName;
   }
 
-  void Press(TfrmMain& window, const fs::path& exe, const std::string& typed) {
-    Application().SetExeName(SystemPath(exe));
-    window.show();
-    window.Edit1->setText(QString::fromStdString(typed));
-    QTest::mouseClick(window.Button1, Qt::LeftButton);
+  // One press of 解密 with the typed text, as the window makes it.
+  TDecryptOutcome Press(TDecryptCommand& command, const fs::path& exe, const std::string& typed) {
+    return command.Run(SystemPath(exe), typed);
   }
 
   void ExpectOneBox(const std::string& text, const std::string& caption, uint32_t flags) {
@@ -83,6 +80,8 @@ class DecryptCommand : public ::testing::Test {
   TempDir dir_;
   fs::path run_ = dir_.Path() / "run";
   TRecordingUserInterface ui_;
+  TRecordingView view_;
+  TDecryptCommand command_{view_};
 };
 
 constexpr uint32_t kErrorBox = 0x10;
@@ -90,18 +89,17 @@ constexpr uint32_t kNoticeBox = 0x40;
 
 TEST_F(DecryptCommand, RightPasswordRestoresTheFolderAndReportsSuccess) {
   const fs::path exe = Pack("资料", "资料.run", "secret");
-  TfrmMain window;
-  std::vector<int> positions;
-  QObject::connect(window.ProgressBar1, &QProgressBar::valueChanged,
-                   [&](int value) { positions.push_back(value); });
-  Press(window, exe, "secret");
+  const TDecryptOutcome outcome = Press(command_, exe, "secret");
   ExpectOneBox("文件夹已经成功解密！", "提示", kNoticeBox);
   EXPECT_EQ(Snapshot(run_ / "资料"), Snapshot(Original("资料")));
   EXPECT_FALSE(fs::exists(run_ / "资料" / "资料.vkf")) << "the temporary archive is removed";
-  EXPECT_TRUE(Application().Terminated());
-  EXPECT_FALSE(window.isVisible()) << "the window is hidden before the box";
-  ASSERT_FALSE(positions.empty());
-  EXPECT_EQ(positions.back(), 100) << "the progress bar reaches 100";
+  EXPECT_TRUE(EndsTheProgram(outcome));
+  EXPECT_FALSE(view_.WindowVisible) << "the window is hidden before the box";
+  ASSERT_FALSE(view_.Progress.empty());
+  EXPECT_EQ(view_.Progress.back(), 100) << "the progress bar reaches 100";
+  EXPECT_TRUE(std::is_sorted(view_.Progress.begin(), view_.Progress.end()));
+  const std::vector<std::string> steps = {"wait", "bar", "hide progress", "hide window"};
+  EXPECT_EQ(view_.Steps, steps) << "the wait strip, the bar, then the window goes before the box";
   EXPECT_EQ(ui_.Cursor(), TCursor::crDefault);
   EXPECT_NE(std::find(ui_.Cursors.begin(), ui_.Cursors.end(), TCursor::crHourGlass),
             ui_.Cursors.end());
@@ -114,8 +112,7 @@ TEST_F(DecryptCommand, RestoredFilesKeepTheirModificationTimes) {
   ASSERT_EQ(RunFolderEncrypt(Quote(Original("photos")) + " -p pw -f -o " + Quote(exe) +
                              " --program " + Quote(dir_.Path() / "program")),
             0);
-  TfrmMain window;
-  Press(window, exe, "pw");
+  EXPECT_EQ(Press(command_, exe, "pw"), TDecryptOutcome::Success);
   const auto restored = fs::last_write_time(run_ / "photos" / "readme.txt");
   const auto original = fs::last_write_time(file);
   EXPECT_LE(std::chrono::abs(restored - original), std::chrono::seconds(2));
@@ -123,8 +120,7 @@ TEST_F(DecryptCommand, RestoredFilesKeepTheirModificationTimes) {
 
 TEST_F(DecryptCommand, SeveralDotsNameTheFolderBeforeTheFirst) {
   const fs::path exe = Pack("photos", "photos.2024.exe");
-  TfrmMain window;
-  Press(window, exe, "pw");
+  EXPECT_EQ(Press(command_, exe, "pw"), TDecryptOutcome::Success);
   ExpectOneBox("文件夹已经成功解密！", "提示", kNoticeBox);
   EXPECT_EQ(Snapshot(run_ / "photos"), Snapshot(Original("photos")));
 }
@@ -137,12 +133,12 @@ TEST_F(DecryptCommand, TypedPasswordIsUsedAsTypedLessBlanksAround) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("typed \"") + c.Typed + "\"");
     ui_.Boxes.clear();
+    view_.Steps.clear();
     fs::remove_all(dir_.Path() / "src");
     fs::remove_all(run_ / "photos");
     fs::remove(run_ / "photos.run");
     const fs::path exe = Pack("photos", "photos.run", c.Packed);
-    TfrmMain window;
-    Press(window, exe, c.Typed);
+    EXPECT_EQ(Press(command_, exe, c.Typed), TDecryptOutcome::Success);
     ExpectOneBox("文件夹已经成功解密！", "提示", kNoticeBox);
     EXPECT_EQ(Snapshot(run_ / "photos"), Snapshot(Original("photos")));
   }
@@ -152,12 +148,11 @@ TEST_F(DecryptCommand, WrongPasswordLeavesNoFolderEvenWithDirectoryEntries) {
   // folder-encrypt stores directory entries, which need no password and count
   // as extracted: the run must still report the wrong password.
   const fs::path exe = Pack("photos", "photos.run", "right");
-  TfrmMain window;
-  Press(window, exe, "wrong");
+  const TDecryptOutcome outcome = Press(command_, exe, "wrong");
   ExpectOneBox("文件夹密码错误或你加密的文件夹没有内容！", "错误", kErrorBox);
   EXPECT_FALSE(fs::exists(run_ / "photos"));
-  EXPECT_TRUE(Application().Terminated());
-  EXPECT_FALSE(window.isVisible());
+  EXPECT_TRUE(EndsTheProgram(outcome));
+  EXPECT_FALSE(view_.WindowVisible);
 }
 
 TEST_F(DecryptCommand, ArchiveWithoutEntriesReportsNothingExtracted) {
@@ -166,10 +161,10 @@ TEST_F(DecryptCommand, ArchiveWithoutEntriesReportsNothingExtracted) {
   for (const std::string& archive : {endRecord, std::string()}) {
     SCOPED_TRACE(archive.size());
     ui_.Boxes.clear();
+    view_.Steps.clear();
     const fs::path exe =
         Carrying("photos.run", archive + Trailer(static_cast<uint32_t>(archive.size() + 4)));
-    TfrmMain window;
-    Press(window, exe, "pw");
+    EXPECT_EQ(Press(command_, exe, "pw"), TDecryptOutcome::NothingExtracted);
     ExpectOneBox("文件夹密码错误或你加密的文件夹没有内容！", "错误", kErrorBox);
     EXPECT_FALSE(fs::exists(run_ / "photos"));
   }
@@ -180,23 +175,22 @@ TEST_F(DecryptCommand, ExistingFolderIsRefusedAndLeftUntouched) {
   for (const char* typed : {"pw", ""}) {
     SCOPED_TRACE(typed);
     ui_.Boxes.clear();
+    view_.Steps.clear();
     Application().ResetTerminated();
     fs::create_directories(run_ / "photos");
     WriteFile(run_ / "photos" / "mine.txt", "keep me");
-    TfrmMain window;
-    Press(window, exe, typed);
+    const TDecryptOutcome outcome = Press(command_, exe, typed);
     ExpectOneBox("在该目录下已经存在 photos 文件夹，请把它改名后再解密！", "错误", kErrorBox);
     EXPECT_EQ(Snapshot(run_ / "photos").size(), 1u);
     EXPECT_EQ(ReadFile(run_ / "photos" / "mine.txt"), "keep me");
-    EXPECT_TRUE(Application().Terminated());
-    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(EndsTheProgram(outcome));
+    EXPECT_FALSE(view_.WindowVisible);
   }
 }
 
 TEST_F(DecryptCommand, NameWithoutDotIsRefusedAsAnExistingFolder) {
   const fs::path exe = Carrying("photos", "");
-  TfrmMain window;
-  Press(window, exe, "pw");
+  EXPECT_EQ(Press(command_, exe, "pw"), TDecryptOutcome::FolderExists);
   ExpectOneBox("在该目录下已经存在  文件夹，请把它改名后再解密！", "错误", kErrorBox);
   EXPECT_TRUE(fs::exists(exe));
 }
@@ -206,22 +200,20 @@ TEST_F(DecryptCommand, EmptyPasswordAsksAgainAndKeepsTheWindowOpen) {
   for (const char* typed : {"", "   ", "\t "}) {
     SCOPED_TRACE(std::string("typed \"") + typed + "\"");
     ui_.Boxes.clear();
-    TfrmMain window;
-    window.activateWindow();
-    Press(window, exe, typed);
+    view_.Steps.clear();
+    const TDecryptOutcome outcome = Press(command_, exe, typed);
     ExpectOneBox("请先输入文件夹密码！", "提示", kNoticeBox);
-    EXPECT_TRUE(window.isVisible());
-    EXPECT_FALSE(Application().Terminated());
+    EXPECT_TRUE(view_.WindowVisible);
+    EXPECT_FALSE(EndsTheProgram(outcome));
     EXPECT_FALSE(fs::exists(run_ / "photos")) << "nothing is created before a password is given";
-    EXPECT_EQ(window.Edit1->selectedText(), window.Edit1->text());
+    EXPECT_EQ(view_.Steps, std::vector<std::string>{"focus"}) << "the field is selected again";
   }
 }
 
 TEST_F(DecryptCommand, EmptyPasswordThenRightOneSucceeds) {
   const fs::path exe = Pack("photos", "photos.run");
-  TfrmMain window;
-  Press(window, exe, "");
-  Press(window, exe, "pw");
+  EXPECT_EQ(Press(command_, exe, ""), TDecryptOutcome::PasswordEmpty);
+  EXPECT_EQ(Press(command_, exe, "pw"), TDecryptOutcome::Success);
   ASSERT_EQ(ui_.Boxes.size(), 2u);
   EXPECT_EQ(ui_.Boxes[1].Text, "文件夹已经成功解密！");
   EXPECT_EQ(Snapshot(run_ / "photos"), Snapshot(Original("photos")));
@@ -232,17 +224,18 @@ struct TFailureCase {
   std::string Appended;
 };
 
+void PrintTo(const TFailureCase& c, std::ostream* out) { *out << c.Name; }
+
 class DecryptCommandFailure : public DecryptCommand,
                               public ::testing::WithParamInterface<TFailureCase> {};
 
 TEST_P(DecryptCommandFailure, ReportsNoEncryptedFolderAndLeavesNothingBehind) {
   const fs::path exe = Carrying("photos.run", GetParam().Appended);
-  TfrmMain window;
-  Press(window, exe, "pw");
+  const TDecryptOutcome outcome = Press(command_, exe, "pw");
   ExpectOneBox("该文件没有发现有加密的文件夹！", "错误", kErrorBox);
   EXPECT_FALSE(fs::exists(run_ / "photos"));
-  EXPECT_TRUE(Application().Terminated());
-  EXPECT_FALSE(window.isVisible());
+  EXPECT_TRUE(EndsTheProgram(outcome));
+  EXPECT_FALSE(view_.WindowVisible);
   EXPECT_EQ(ui_.Cursor(), TCursor::crDefault);
 }
 
@@ -256,8 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DecryptCommand, TheBuiltProgramAloneCarriesNoFolder) {
   const fs::path exe = run_ / "photos.exe";
   fs::copy_file(ZR_FOLDER_DECRYPT, exe);
-  TfrmMain window;
-  Press(window, exe, "pw");
+  EXPECT_EQ(Press(command_, exe, "pw"), TDecryptOutcome::Failure);
   ExpectOneBox("该文件没有发现有加密的文件夹！", "错误", kErrorBox);
   EXPECT_FALSE(fs::exists(run_ / "photos"));
 }
@@ -265,8 +257,7 @@ TEST_F(DecryptCommand, TheBuiltProgramAloneCarriesNoFolder) {
 TEST_F(DecryptCommand, PlainFileInTheFoldersPlaceFailsAndIsKept) {
   const fs::path exe = Pack("photos", "photos.run");
   WriteFile(run_ / "photos", "a plain file, not a folder");
-  TfrmMain window;
-  Press(window, exe, "pw");
+  EXPECT_EQ(Press(command_, exe, "pw"), TDecryptOutcome::Failure);
   ExpectOneBox("该文件没有发现有加密的文件夹！", "错误", kErrorBox);
   ASSERT_TRUE(fs::is_regular_file(run_ / "photos"));
   EXPECT_EQ(ReadFile(run_ / "photos"), "a plain file, not a folder");
@@ -274,47 +265,41 @@ TEST_F(DecryptCommand, PlainFileInTheFoldersPlaceFailsAndIsKept) {
 
 TEST_F(DecryptCommand, SecondPressWhileRunningDoesNothing) {
   const fs::path exe = Pack("photos", "photos.run");
-  TfrmMain window;
-  int pressesDuringRun = 0;
+  std::vector<TDecryptOutcome> secondPresses;
   ui_.OnProcessMessages = [&] {
-    if (pressesDuringRun++ < 3) QTest::mouseClick(window.Button1, Qt::LeftButton);
+    if (secondPresses.size() < 3) secondPresses.push_back(Press(command_, exe, "pw"));
   };
-  Press(window, exe, "pw");
-  EXPECT_GT(pressesDuringRun, 0) << "the extraction handled pending events";
+  EXPECT_EQ(Press(command_, exe, "pw"), TDecryptOutcome::Success);
+  ASSERT_FALSE(secondPresses.empty()) << "the extraction handled pending events";
+  for (TDecryptOutcome o : secondPresses) EXPECT_EQ(o, TDecryptOutcome::Ignored);
+  EXPECT_FALSE(EndsTheProgram(TDecryptOutcome::Ignored));
   ExpectOneBox("文件夹已经成功解密！", "提示", kNoticeBox);
   EXPECT_EQ(Snapshot(run_ / "photos"), Snapshot(Original("photos")));
 }
 
-TEST_F(DecryptCommand, ClosingTheWindowMidRunStopsAndCleansUp) {
+TEST_F(DecryptCommand, CancelMidRunStopsAndCleansUp) {
   const fs::path exe = Pack("photos", "photos.run");
-  TfrmMain window;
-  bool closed = false;
+  bool canceled = false;
   ui_.OnProcessMessages = [&] {
-    if (!closed) closed = window.close() || true;
+    if (!canceled) command_.Cancel();
+    canceled = true;
   };
-  Press(window, exe, "pw");
-  ASSERT_TRUE(closed);
-  EXPECT_TRUE(ui_.Boxes.empty()) << "the user closed the window: no box follows";
+  const TDecryptOutcome outcome = Press(command_, exe, "pw");
+  ASSERT_TRUE(canceled);
+  EXPECT_EQ(outcome, TDecryptOutcome::Canceled);
+  EXPECT_TRUE(EndsTheProgram(outcome));
+  EXPECT_TRUE(ui_.Boxes.empty()) << "the user stopped it: no box follows";
   EXPECT_FALSE(fs::exists(run_ / "photos")) << "the half-restored folder is removed";
-  EXPECT_TRUE(Application().Terminated());
-  EXPECT_FALSE(window.isVisible());
+  EXPECT_FALSE(view_.WindowVisible);
   EXPECT_EQ(ui_.Cursor(), TCursor::crDefault);
+  EXPECT_FALSE(command_.Running());
 }
 
-TEST_F(DecryptCommand, CloseBoxWhileRunningIsTheSameAsTheCloseButton) {
+TEST_F(DecryptCommand, CancelOutsideARunChangesNothing) {
   const fs::path exe = Pack("photos", "photos.run");
-  TfrmMain window;
-  bool clicked = false;
-  ui_.OnProcessMessages = [&] {
-    if (!clicked) {
-      clicked = true;
-      QTest::mouseClick(window.Button2, Qt::LeftButton);
-    }
-  };
-  Press(window, exe, "pw");
-  EXPECT_TRUE(ui_.Boxes.empty());
-  EXPECT_FALSE(fs::exists(run_ / "photos"));
-  EXPECT_TRUE(Application().Terminated());
+  command_.Cancel();
+  EXPECT_EQ(Press(command_, exe, "pw"), TDecryptOutcome::Success);
+  EXPECT_EQ(Snapshot(run_ / "photos"), Snapshot(Original("photos")));
 }
 
 }  // namespace

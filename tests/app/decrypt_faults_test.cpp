@@ -7,16 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTest>
 #include <cerrno>
 #include <functional>
 #include <memory>
 #include <ostream>
 
-#include "app/application.h"
-#include "app/frm_main.h"
+#include "app/decrypt_command.h"
 #include "tests/app/app_test_support.h"
 #include "tests/fault_disk.h"
 
@@ -36,7 +32,6 @@ class DecryptFaults : public ::testing::Test {
  protected:
   void SetUp() override {
     SetUserInterface(&ui_);
-    Application().ResetTerminated();
     fs::create_directories(run_);
     WriteFile(dir_.Path() / "program", "program stand-in" + std::string(4, '\0'));
     const fs::path source = dir_.Path() / "src" / "photos";
@@ -45,25 +40,20 @@ class DecryptFaults : public ::testing::Test {
                                Quote(dir_.Path() / "program")),
               0);
   }
-  void TearDown() override {
-    SetUserInterface(nullptr);
-    Application().SetExeName("");
-  }
+  void TearDown() override { SetUserInterface(nullptr); }
 
   // Presses the decrypt button with the password; beforeFile runs as each file is started,
   // with the leaf name of its destination.
   void Decrypt(const std::function<void(const std::string&)>& beforeFile) {
-    TfrmMain window;
-    const TStartUnZipEvent own = window.UnZip1.OnStartUnZip;
-    window.UnZip1.OnStartUnZip = [&](TUnZip& sender, int32_t index, std::string& fName,
-                                     bool& skip) {
+    app_testing::TRecordingView view;
+    TDecryptCommand command(view);
+    const TStartUnZipEvent own = command.UnZip1.OnStartUnZip;
+    command.UnZip1.OnStartUnZip = [&](TUnZip& sender, int32_t index, std::string& fName,
+                                      bool& skip) {
       if (beforeFile) beforeFile(fs::path(ToOsPath(fName)).filename().string());
       if (own) own(sender, index, fName, skip);
     };
-    Application().SetExeName(SystemPath(exe_));
-    window.show();
-    window.Edit1->setText("pw");
-    QTest::mouseClick(window.Button1, Qt::LeftButton);
+    outcome_ = command.Run(SystemPath(exe_), "pw");
   }
 
  public:
@@ -74,6 +64,7 @@ class DecryptFaults : public ::testing::Test {
   fs::path tempArchive_ = folder_ / "photos.vkf";
   TRecordingUserInterface ui_;
   TFaultDisk disk_;
+  TDecryptOutcome outcome_ = TDecryptOutcome::Ignored;
 };
 
 // The packer's AES entries carry an authentication code: data that end early or cannot be read
@@ -139,7 +130,7 @@ TEST_P(DecryptFault, EndsWithAnErrorBoxAndRemovesWhatWasRestored) {
   EXPECT_EQ(ui_.Boxes[0].Flags, 0x10u);
   EXPECT_FALSE(fs::exists(folder_)) << "the half-restored folder is removed";
   EXPECT_EQ(disk_.OpenFiles(), std::vector<std::string>{});
-  EXPECT_TRUE(Application().Terminated());
+  EXPECT_TRUE(EndsTheProgram(outcome_));
   EXPECT_TRUE(fs::exists(exe_)) << "the program keeps its folder for another try";
 }
 

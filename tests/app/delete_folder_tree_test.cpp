@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/frm_main.h"
+#include "app/decrypt_command.h"
 #include "tests/app/app_test_support.h"
 
 namespace {
@@ -13,6 +13,13 @@ using app_testing::SystemPath;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
+
+// The command's own removal, as its clean-up calls it.
+bool DeleteFolderTree(const fs::path& folder) {
+  app_testing::TRecordingView view;
+  TDecryptCommand command(view);
+  return command.DeleteFolderTree(SystemPath(folder));
+}
 
 TEST(DeleteFolderTree, RemovesEverythingBelowButNothingALinkPointsAt) {
   TempDir dir;
@@ -27,8 +34,7 @@ TEST(DeleteFolderTree, RemovesEverythingBelowButNothingALinkPointsAt) {
   fs::create_directory_symlink(outside, folder / "link-to-outside");
   fs::create_symlink(outside / "precious.txt", folder / "file-link");
 
-  TfrmMain window;
-  EXPECT_TRUE(window.DeleteFolderTree(SystemPath(folder)));
+  EXPECT_TRUE(DeleteFolderTree(folder));
   EXPECT_FALSE(fs::exists(fs::symlink_status(folder)));
   EXPECT_EQ(ReadFile(outside / "precious.txt"), "keep");
 }
@@ -41,18 +47,16 @@ TEST(DeleteFolderTree, HasNoLimitOnThePathsLength) {
   fs::create_directories(deep);
   WriteFile(deep / "f.txt", "x");
   ASSERT_GT(SystemPath(folder).size(), 127u);
-  TfrmMain window;
-  EXPECT_TRUE(window.DeleteFolderTree(SystemPath(folder)));
+  EXPECT_TRUE(DeleteFolderTree(folder));
   EXPECT_FALSE(fs::exists(folder));
 }
 
 TEST(DeleteFolderTree, RefusesWhatIsNoDirectory) {
   TempDir dir;
   WriteFile(dir.Path() / "plain", "a plain file");
-  TfrmMain window;
-  EXPECT_FALSE(window.DeleteFolderTree(SystemPath(dir.Path() / "plain")));
+  EXPECT_FALSE(DeleteFolderTree(dir.Path() / "plain"));
   EXPECT_EQ(ReadFile(dir.Path() / "plain"), "a plain file");
-  EXPECT_FALSE(window.DeleteFolderTree(SystemPath(dir.Path() / "missing")));
+  EXPECT_FALSE(DeleteFolderTree(dir.Path() / "missing"));
 }
 
 }  // namespace

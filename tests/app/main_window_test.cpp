@@ -1,22 +1,27 @@
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Progress.H>
 #include <gtest/gtest.h>
 
-#include <QFontInfo>
-#include <QImage>
-#include <QLabel>
-#include <QLineEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QSignalSpy>
-#include <QTest>
+#include <cstring>
 #include <set>
 
 #include "app/application.h"
 #include "app/folder_lock_icon.h"
 #include "app/frm_main.h"
+#include "app/song_font.h"
+#include "app/star_input.h"
 #include "tests/app/app_test_support.h"
+#include "tests/app/x_properties.h"
+#include "tests/app/xvfb_display.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+using app_testing::Quote;
+using app_testing::RunFolderEncrypt;
+using app_testing::Snapshot;
 using app_testing::SystemPath;
 using app_testing::TRecordingUserInterface;
 
@@ -32,6 +37,32 @@ class MainWindow : public ::testing::Test {
     SetUserInterface(nullptr);
     Application().SetExeName("");
   }
+  void NeedDisplay() { ASSERT_TRUE(app_testing::OpenTestDisplay()) << "Xvfb did not start"; }
+
+  // A key pressed while the window has the focus, as the event loop would deliver it.
+  static int Key(TfrmMain& window, int key, const char* text = "") {
+    Fl::e_keysym = key;
+    Fl::e_text = const_cast<char*>(text);
+    Fl::e_length = static_cast<int>(std::strlen(text));
+    Fl::e_state = 0;
+    return Fl::handle(FL_KEYBOARD, &window);
+  }
+  static void Type(TfrmMain& window, const std::string& text) {
+    for (const std::string& c : Utf8Characters(text)) Key(window, c[0] & 0xFF, c.c_str());
+  }
+
+  // Packs a sample folder into dir_/sample.run with password "pw".
+  void PackSample() {
+    WriteFileBytes(dir_.Path() / "program", "program stand-in" + std::string(4, '\0'));
+    app_testing::MakeSampleFolder(dir_.Path() / "src" / "sample");
+    ASSERT_EQ(RunFolderEncrypt(Quote(dir_.Path() / "src" / "sample") + " -p pw -o " +
+                               Quote(dir_.Path() / "sample.run") + " --program " +
+                               Quote(dir_.Path() / "program")),
+              0);
+  }
+  static void WriteFileBytes(const fs::path& p, const std::string& bytes) {
+    testing_support::WriteFile(p, bytes);
+  }
 
   testing_support::TempDir dir_;
   TRecordingUserInterface ui_;
@@ -39,113 +70,145 @@ class MainWindow : public ::testing::Test {
 
 struct TControlCase {
   const char* Name;
-  QRect Geometry;
+  const Fl_Widget* Control;
+  int X, Y, W, H;
   const char* Caption;  // nullptr: no caption to check
   bool VisibleAtStart;
 };
 
 TEST_F(MainWindow, ControlsSitWhereTheWindowDescriptionPutsThem) {
   TfrmMain window;
-  window.show();
   const TControlCase controls[] = {
-      {"Label3", {19, 14, 156, 12}, "请输入要解密的文件夹口令：", true},
-      {"Image1", {22, 59, 37, 33}, nullptr, true},
-      {"ProgressBar1", {13, 92, 196, 13}, nullptr, false},
-      {"Edit1", {17, 34, 185, 20}, "", true},
-      {"Button1", {91, 63, 45, 21}, "解密", true},
-      {"Button2", {156, 63, 45, 21}, "关闭", true},
-      {"Panel1", {8, 91, 217, 18}, "正在对文件夹进行解密处理，请稍后...", false},
+      {"Label3", window.Label3, 19, 14, 156, 12, "请输入要解密的文件夹口令：", true},
+      {"Image1", window.Image1, 22, 59, 37, 33, nullptr, true},
+      {"ProgressBar1", window.ProgressBar1, 13, 92, 196, 13, nullptr, false},
+      {"Edit1", window.Edit1, 17, 34, 185, 20, nullptr, true},
+      {"Button1", window.Button1, 91, 63, 45, 21, "解密", true},
+      {"Button2", window.Button2, 156, 63, 45, 21, "关闭", true},
+      {"Panel1", window.Panel1, 8, 91, 217, 18, "正在对文件夹进行解密处理，请稍后...", false},
   };
-  for (const auto& c : controls) {
-    auto* control = window.findChild<QWidget*>(c.Name);
-    ASSERT_NE(control, nullptr) << c.Name;
-    EXPECT_EQ(control->geometry(), c.Geometry) << c.Name;
-    EXPECT_EQ(control->isVisible(), c.VisibleAtStart) << c.Name;
-    if (c.Caption == nullptr) continue;
-    QString caption;
-    if (auto* label = qobject_cast<QLabel*>(control)) caption = label->text();
-    if (auto* button = qobject_cast<QPushButton*>(control)) caption = button->text();
-    if (auto* edit = qobject_cast<QLineEdit*>(control)) caption = edit->text();
-    EXPECT_EQ(caption.toStdString(), c.Caption) << c.Name;
+  ASSERT_EQ(window.children(), 7) << "nothing else sits in the window";
+  for (int i = 0; i < 7; ++i) {
+    const TControlCase& c = controls[i];
+    const Fl_Widget* control = c.Control;
+    EXPECT_EQ(window.child(i), control) << c.Name << " in creation order";
+    EXPECT_EQ(control->x(), c.X) << c.Name;
+    EXPECT_EQ(control->y(), c.Y) << c.Name;
+    EXPECT_EQ(control->w(), c.W) << c.Name;
+    EXPECT_EQ(control->h(), c.H) << c.Name;
+    EXPECT_EQ(control->visible() != 0, c.VisibleAtStart) << c.Name;
+    EXPECT_EQ(control->labelsize(), 12) << c.Name;
+    if (c.Caption != nullptr) {
+      EXPECT_STREQ(control->label(), c.Caption) << c.Name;
+    }
   }
-}
-
-TEST_F(MainWindow, IsAFixedSmallWindowWithOnlyACloseBox) {
-  TfrmMain window;
-  window.show();
-  EXPECT_EQ(window.windowTitle().toStdString(), "解密");
-  EXPECT_EQ(window.size(), QSize(220, 114));
-  EXPECT_EQ(window.minimumSize(), window.maximumSize()) << "the border is not resizable";
-  const Qt::WindowFlags flags = window.windowFlags();
-  EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
-  EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
-  EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
-  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
-  EXPECT_FALSE(window.windowIcon().isNull());
-  EXPECT_EQ(window.font().pixelSize(), 12);
-  EXPECT_EQ(window.font().family().toStdString(), "宋体");
-  EXPECT_EQ(window.Panel1->palette().color(QPalette::WindowText), QColor(128, 0, 128));
+  EXPECT_EQ(window.Edit1->Text(), "");
+  EXPECT_NE(window.Image1->image(), nullptr);
+  EXPECT_EQ(window.Panel1->labelcolor(), fl_rgb_color(128, 0, 128)) << "purple";
   EXPECT_EQ(window.ProgressBar1->minimum(), 0);
   EXPECT_EQ(window.ProgressBar1->maximum(), 100);
   EXPECT_EQ(window.ProgressBar1->value(), 0);
 }
 
+TEST_F(MainWindow, IsAFixedCentredWindowWithOnlyACloseBox) {
+  NeedDisplay();
+  TfrmMain window;
+  window.show();
+  Fl::check();
+  EXPECT_STREQ(window.label(), "解密");
+  EXPECT_EQ(window.w(), 220);
+  EXPECT_EQ(window.h(), 114);
+  int sx = 0, sy = 0, sw = 0, sh = 0;
+  Fl::screen_work_area(sx, sy, sw, sh);
+  EXPECT_EQ(window.x(), sx + (sw - 220) / 2);
+  EXPECT_EQ(window.y(), sy + (sh - 114) / 2);
+  const app_testing::TWindowHints hints = app_testing::ReadWindowHints(window);
+  EXPECT_EQ(hints.MinWidth, 220);
+  EXPECT_EQ(hints.MaxWidth, 220) << "the border is not resizable";
+  EXPECT_EQ(hints.MinHeight, 114);
+  EXPECT_EQ(hints.MaxHeight, 114);
+  EXPECT_EQ(hints.MotifFunctions, 4u | 32u) << "move and close only";
+  EXPECT_EQ(hints.MotifDecorations, 2u | 8u | 16u) << "border, title, system menu";
+  EXPECT_EQ(hints.WindowType, "_NET_WM_WINDOW_TYPE_NORMAL");
+  EXPECT_EQ(hints.AllowedActions,
+            (std::vector<std::string>{"_NET_WM_ACTION_MOVE", "_NET_WM_ACTION_CLOSE"}));
+  EXPECT_EQ(hints.IconSizes, (std::vector<int>{32, 16})) << "a 32 and a 16 pixel icon";
+  window.hide();
+}
+
 TEST_F(MainWindow, TheSongFaceResolvesToASongOrMingFace) {
   TfrmMain window;
-  const std::string used = QFontInfo(window.font()).family().toStdString();
-  // 宋体 itself on Windows; elsewhere one of the faces that stand in for it.
-  const std::set<std::string> songFaces = {"宋体",
-                                           "SimSun",
-                                           "NSimSun",
-                                           "AR PL UMing CN",
-                                           "AR PL SungtiL GB",
-                                           "Noto Serif CJK SC",
-                                           "Source Han Serif SC"};
+  const std::string used = Fl::get_font(FL_HELVETICA);
+  std::set<std::string> songFaces;
+  for (const char* const* f = SongFamilies(); *f != nullptr; ++f) songFaces.insert(*f);
   EXPECT_EQ(songFaces.count(used), 1u) << "resolved to " << used;
-  EXPECT_TRUE(QFontMetrics(window.font()).inFont(QChar(0x89E3)));  // 解
+  EXPECT_EQ(FL_NORMAL_SIZE, 12);
+  EXPECT_EQ(window.Edit1->textsize(), 12);
 }
 
 TEST_F(MainWindow, PasswordFieldEchoesStarsAndHasTheFocusFirst) {
+  NeedDisplay();
   TfrmMain window;
   window.show();
-  window.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-  EXPECT_EQ(QApplication::focusWidget(), window.Edit1);
-  EXPECT_EQ(window.Edit1->echoMode(), QLineEdit::Password);
-  window.Edit1->setText(QStringLiteral("密码 pw"));
-  EXPECT_EQ(window.Edit1->displayText().toStdString(), "*****") << "every character shows as *";
-  window.Edit1->clear();
+  Fl::check();
+  EXPECT_EQ(Fl::focus(), window.Edit1);
+  Type(window, "密码 pw");
+  EXPECT_STREQ(window.Edit1->value(), "*****") << "every character shows as *";
+  EXPECT_EQ(window.Edit1->Text(), "密码 pw");
+  Key(window, FL_BackSpace);
+  EXPECT_EQ(window.Edit1->Text(), "密码 p");
+  Key(window, FL_Home);
+  Key(window, FL_Delete);
+  Type(window, "*");
+  EXPECT_EQ(window.Edit1->Text(), "*码 p") << "a typed * is a character like any other";
+  EXPECT_STREQ(window.Edit1->value(), "****");
+  window.Edit1->SelectAll();
+  Type(window, "x");
+  EXPECT_EQ(window.Edit1->Text(), "x");
+  window.Edit1->SetText("");
   // Tab order: the password field, the decrypt button, the close button.
-  QTest::keyClick(window.Edit1, Qt::Key_Tab);
-  EXPECT_EQ(QApplication::focusWidget(), window.Button1);
-  QTest::keyClick(window.Button1, Qt::Key_Tab);
-  EXPECT_EQ(QApplication::focusWidget(), window.Button2);
-  QTest::keyClick(window.Button2, Qt::Key_Tab);
-  EXPECT_EQ(QApplication::focusWidget(), window.Edit1) << "the bar and the panel take no focus";
+  Key(window, FL_Tab);
+  EXPECT_EQ(Fl::focus(), window.Button1);
+  Key(window, FL_Tab);
+  EXPECT_EQ(Fl::focus(), window.Button2);
+  Key(window, FL_Tab);
+  EXPECT_EQ(Fl::focus(), window.Edit1) << "the bar and the panel take no focus";
+  window.hide();
 }
 
 TEST_F(MainWindow, EnterAndEscapeDoNothing) {
+  NeedDisplay();
   TfrmMain window;
   window.show();
-  window.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-  QTest::keyClicks(window.Edit1, "secret");
-  QTest::keyClick(window.Edit1, Qt::Key_Return);
-  QTest::keyClick(window.Edit1, Qt::Key_Enter);
-  QTest::keyClick(window.Edit1, Qt::Key_Escape);
+  Fl::check();
+  Type(window, "secret");
+  Key(window, FL_Enter);
+  Key(window, FL_KP_Enter);
+  Key(window, FL_Escape);
   EXPECT_TRUE(ui_.Boxes.empty()) << "Enter must not start the decrypt command";
-  EXPECT_TRUE(window.isVisible()) << "Escape must not close the window";
+  EXPECT_TRUE(window.shown()) << "Escape must not close the window";
   EXPECT_FALSE(Application().Terminated());
-  EXPECT_EQ(window.Edit1->text().toStdString(), "secret");
+  EXPECT_EQ(window.Edit1->Text(), "secret");
+  window.hide();
 }
 
-TEST_F(MainWindow, CloseButtonEndsWithoutMessageOrFiles) {
-  TfrmMain window;
-  window.show();
-  QTest::mouseClick(window.Button2, Qt::LeftButton);
-  EXPECT_FALSE(window.isVisible());
-  EXPECT_TRUE(ui_.Boxes.empty());
-  EXPECT_TRUE(std::filesystem::is_empty(dir_.Path())) << "closing touches no file";
+TEST_F(MainWindow, CloseButtonAndCloseBoxEndWithoutMessageOrFiles) {
+  NeedDisplay();
+  for (bool closeBox : {false, true}) {
+    SCOPED_TRACE(closeBox ? "close box" : "关闭");
+    TfrmMain window;
+    window.show();
+    Fl::check();
+    if (closeBox) {
+      Fl::e_number = FL_CLOSE;
+      window.do_callback();
+    } else {
+      window.Button2->do_callback();
+    }
+    EXPECT_FALSE(window.shown());
+    EXPECT_TRUE(ui_.Boxes.empty());
+    EXPECT_TRUE(fs::is_empty(dir_.Path())) << "closing touches no file";
+  }
 }
 
 TEST_F(MainWindow, ProgressHandlerMovesTheBar) {
@@ -159,21 +222,88 @@ TEST_F(MainWindow, ProgressHandlerMovesTheBar) {
   EXPECT_EQ(window.ProgressBar1->value(), 55);
 }
 
+TEST_F(MainWindow, DecryptButtonRestoresAndEndsTheProgram) {
+  PackSample();
+  TfrmMain window;
+  window.Edit1->SetText("pw");
+  window.Button1->do_callback();
+  ASSERT_EQ(ui_.Boxes.size(), 1u);
+  EXPECT_EQ(ui_.Boxes[0].Text, "文件夹已经成功解密！");
+  EXPECT_EQ(Snapshot(dir_.Path() / "sample"), Snapshot(dir_.Path() / "src" / "sample"));
+  EXPECT_TRUE(Application().Terminated());
+  EXPECT_EQ(window.ProgressBar1->value(), 100);
+  EXPECT_FALSE(window.ProgressBar1->visible());
+}
+
+TEST_F(MainWindow, EmptyPasswordKeepsTheWindowWithTheFieldSelected) {
+  TfrmMain window;
+  window.Edit1->SetText("   ");
+  window.Button1->do_callback();
+  ASSERT_EQ(ui_.Boxes.size(), 1u);
+  EXPECT_EQ(ui_.Boxes[0].Text, "请先输入文件夹密码！");
+  EXPECT_FALSE(Application().Terminated());
+  EXPECT_TRUE(window.Edit1->AllSelected());
+}
+
+TEST_F(MainWindow, SecondPressWhileRunningDoesNothing) {
+  PackSample();
+  TfrmMain window;
+  int pressesDuringRun = 0;
+  ui_.OnProcessMessages = [&] {
+    if (pressesDuringRun++ < 3) window.Button1->do_callback();
+  };
+  window.Edit1->SetText("pw");
+  window.Button1->do_callback();
+  EXPECT_GT(pressesDuringRun, 0) << "the extraction handled pending events";
+  ASSERT_EQ(ui_.Boxes.size(), 1u);
+  EXPECT_EQ(ui_.Boxes[0].Text, "文件夹已经成功解密！");
+  EXPECT_EQ(Snapshot(dir_.Path() / "sample"), Snapshot(dir_.Path() / "src" / "sample"));
+}
+
+TEST_F(MainWindow, ClosingMidRunStopsAndCleansUp) {
+  NeedDisplay();
+  for (bool closeBox : {false, true}) {
+    SCOPED_TRACE(closeBox ? "close box" : "关闭");
+    Application().ResetTerminated();
+    ui_.Boxes.clear();
+    fs::remove_all(dir_.Path());
+    fs::create_directories(dir_.Path());
+    PackSample();
+    TfrmMain window;
+    window.show();
+    bool closed = false;
+    ui_.OnProcessMessages = [&] {
+      if (closed) return;
+      closed = true;
+      Fl::e_number = FL_CLOSE;
+      closeBox ? window.do_callback() : window.Button2->do_callback();
+    };
+    window.Edit1->SetText("pw");
+    window.Button1->do_callback();
+    ASSERT_TRUE(closed);
+    EXPECT_TRUE(ui_.Boxes.empty()) << "the user closed the window: no box follows";
+    EXPECT_FALSE(fs::exists(dir_.Path() / "sample")) << "the half-restored folder is removed";
+    EXPECT_TRUE(Application().Terminated());
+    EXPECT_FALSE(window.visible());
+    EXPECT_EQ(ui_.Cursor(), TCursor::crDefault);
+  }
+}
+
 TEST(FolderLockPicture, UsesSixteenColoursAtBothSizes) {
   for (int size : {32, 16}) {
-    const QImage image = FolderLockImage(size);
-    ASSERT_EQ(image.size(), QSize(size, size));
-    QSet<QRgb> colours;
+    const TRgbaImage image = FolderLockImage(size);
+    ASSERT_EQ(image.Size, size);
+    ASSERT_EQ(image.Rgba.size(), static_cast<size_t>(size * size * 4));
+    std::set<uint32_t> colours;
     int opaque = 0;
-    for (int y = 0; y < size; ++y) {
-      for (int x = 0; x < size; ++x) {
-        const QRgb pixel = image.pixel(x, y);
-        if (qAlpha(pixel) == 0) continue;
-        ++opaque;
-        colours.insert(pixel);
-      }
+    for (size_t i = 0; i < image.Rgba.size(); i += 4) {
+      if (image.Rgba[i + 3] == 0) continue;
+      EXPECT_EQ(image.Rgba[i + 3], 255) << "a pixel is there or not";
+      ++opaque;
+      colours.insert(image.Rgba[i] << 16 | image.Rgba[i + 1] << 8 | image.Rgba[i + 2]);
     }
-    EXPECT_LE(colours.size(), 16) << size;
+    EXPECT_LE(colours.size(), 16u) << size;
+    EXPECT_GE(colours.size(), 5u) << "folder and lock in their colours";
     EXPECT_GT(opaque, size * size / 3) << "the picture is not empty";
   }
 }

@@ -12,6 +12,7 @@
 #include "platform/file_paths.h"
 #include "platform/terminal.h"
 #include "platform/user_interface.h"
+#include "support/text_progress_bar.h"
 #include "tools/zipread/commands.h"
 #include "tools/zipread/common_options.h"
 #include "tools/zipread/split_part_names.h"
@@ -77,23 +78,11 @@ class TConsoleInterface : public TUserInterface {
     return TUserInterface::MessageBox(text, caption, flags);
   }
 
-  // A bar of 40 cells on stderr, redrawn only when the percentage moves.
-  void ShowProgress(int32_t percent) {
-    if (percent == shown_) return;
-    shown_ = percent;
-    const int filled = percent * 40 / 100;
-    std::fprintf(stderr, "\r[%s%s] %3d%%", std::string(filled, '#').c_str(),
-                 std::string(40 - filled, ' ').c_str(), percent);
-    std::fflush(stderr);
-  }
-  void ClearProgress() {
-    if (shown_ < 0) return;
-    std::fprintf(stderr, "\r%50s\r", "");
-    shown_ = -1;
-  }
+  void ShowProgress(int32_t percent) { bar_.Show(percent); }
+  void ClearProgress() { bar_.Clear(); }
 
  private:
-  int32_t shown_ = -1;
+  TTextProgressBar bar_;
 };
 
 // Installs the console interface for the run and puts the previous one back.

@@ -1,0 +1,8 @@
+#pragma once
+// What FLTK does not tell the window manager by itself: the window may be moved and closed,
+// nothing else (no minimize, no maximize, no resize), through the Motif and EWMH hints.
+
+class Fl_Window;
+
+// Call once the window is shown (it needs the window's X id).
+void AllowMoveAndCloseOnly(Fl_Window& window);

@@ -1,0 +1,63 @@
+// The built program as a user's machine loads it: only the C library and the desktop's X and
+// font libraries may be needed at run time (FLTK, the C++ run-time and our own libraries are
+// inside), and no glibc symbol may be newer than 2.35, so that it starts on any Linux desktop
+// of the last years without installing anything.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+#include <set>
+#include <string>
+
+namespace {
+
+std::string Output(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+void SkipInSanitizedBuild() {
+#ifdef ZR_SANITIZED
+  GTEST_SKIP() << "the sanitizer build links the sanitizers' shared run-time and the shared C++ "
+                  "library on purpose; the program users get is the normal build";
+#endif
+}
+
+TEST(BuiltProgram, NeedsOnlyTheCLibraryAndTheDesktopsXAndFontLibraries) {
+  SkipInSanitizedBuild();
+  const std::set<std::string> allowed = {
+      "libc.so.6",        "libm.so.6",          "ld-linux-x86-64.so.2", "libpthread.so.0",
+      "libdl.so.2",       "librt.so.1",         "libX11.so.6",          "libXext.so.6",
+      "libXft.so.2",      "libXrender.so.1",    "libXfixes.so.3",       "libXcursor.so.1",
+      "libXinerama.so.1", "libfontconfig.so.1", "libfreetype.so.6",     "libblkid.so.1"};
+  const std::string dynamic = Output("readelf -d '" ZR_FOLDER_DECRYPT "'");
+  ASSERT_NE(dynamic.find("Dynamic section"), std::string::npos) << dynamic;
+  const std::regex needed(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])");
+  int count = 0;
+  for (std::sregex_iterator it(dynamic.begin(), dynamic.end(), needed), end; it != end; ++it) {
+    ++count;
+    EXPECT_EQ(allowed.count((*it)[1].str()), 1u) << "needs " << (*it)[1].str();
+  }
+  EXPECT_GT(count, 0) << "a dynamic program needs the C library at least";
+}
+
+TEST(BuiltProgram, NeedsNoGlibcSymbolNewerThan235) {
+  SkipInSanitizedBuild();
+  const std::string symbols = Output("objdump -T '" ZR_FOLDER_DECRYPT "'");
+  const std::regex version(R"(\(?GLIBC_2\.([0-9]+)(\.[0-9]+)?\)?\s+(\S+))");
+  int count = 0;
+  for (std::sregex_iterator it(symbols.begin(), symbols.end(), version), end; it != end; ++it) {
+    ++count;
+    EXPECT_LE(std::stoi((*it)[1].str()), 35) << (*it)[3].str() << " binds to GLIBC_2." << (*it)[1];
+  }
+  EXPECT_GT(count, 0) << "objdump listed no glibc symbol at all:\n" << symbols;
+}
+
+}  // namespace
