@@ -4,23 +4,14 @@
 // a random number. Defined here, the reference is settled inside the program. This file is
 // linked into folder-decrypt only, not into the platform library.
 
-#include <sys/random.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/random_bytes.h"
+
 extern "C" uint32_t arc4random() noexcept {
   uint32_t value = 0;
-  auto* bytes = reinterpret_cast<unsigned char*>(&value);
-  size_t got = 0;
-  while (got < sizeof value) {
-    const ssize_t n = getrandom(bytes + got, sizeof value - got, 0);
-    if (n > 0) {
-      got += static_cast<size_t>(n);
-    } else if (errno != EINTR) {
-      std::abort();  // the kernel's random source is gone: nothing sensible to hand out
-    }
-  }
+  // The system's random source is gone: nothing sensible to hand out.
+  if (!FillRandom(&value, sizeof value)) std::abort();
   return value;
 }
