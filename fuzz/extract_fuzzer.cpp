@@ -38,7 +38,7 @@ size_t OpenFileCount() {
 int64_t DeclaredBytes(const TUnZip& unzip) {
   int64_t total = 0;
   for (int32_t i = 0; i < unzip.EntryCount(); ++i)
-    total += std::max<int32_t>(0, unzip.Entry(i).UncompressedSize);
+    total += std::max<int64_t>(0, unzip.Entry(i).UncompressedSize);
   return total;
 }
 
@@ -73,7 +73,8 @@ void ExtractOnce(const std::string& archive, const fs::path& destination,
     const auto size = fs::file_size(ToOsPath(fName), ec);
     FUZZ_CHECK(!ec);
     // A negative declared size (a damaged field) allows no byte at all.
-    FUZZ_CHECK(static_cast<int64_t>(size) <= std::max(0, sender.Entry(index).UncompressedSize));
+    FUZZ_CHECK(static_cast<int64_t>(size) <=
+               std::max<int64_t>(0, sender.Entry(index).UncompressedSize));
   };
   try {
     unzip.ExtractFiles();

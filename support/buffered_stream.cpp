@@ -190,7 +190,7 @@ int32_t TS_BufferStream::WriteBlocksDirect(const char* source, int32_t count) {
   return written;
 }
 
-int32_t TS_BufferStream::Seek(int32_t offset, int origin) {
+int64_t TS_BufferStream::Seek64(int64_t offset, int origin) {
   const int64_t current = InnerPosition() + PendingOffset();
   int64_t target;
   switch (origin) {
@@ -206,17 +206,13 @@ int32_t TS_BufferStream::Seek(int32_t offset, int origin) {
     default:
       throw Exception(Format("Invalid seek origin (%d)", origin));
   }
-  if (target < std::numeric_limits<int32_t>::min() || target > std::numeric_limits<int32_t>::max())
-    throw ERangeError();
-  if (target == current) return static_cast<int32_t>(target);
+  if (target == current) return target;
   if (state_ == TBufferState::Writing && !FlushBuffer()) throw Exception("Seek error");
   MoveInner(target);
-  const int64_t reached = innerPosition_ >= 0 ? innerPosition_ : -1;
   cursor_ = nullptr;
   state_ = TBufferState::Idle;
   // A refused move (e.g. before the start) is reported as the inner stream reports it.
-  return static_cast<int32_t>(
-      std::clamp<int64_t>(reached, -1, std::numeric_limits<int32_t>::max()));
+  return innerPosition_ >= 0 ? innerPosition_ : -1;
 }
 
 void TS_BufferStream::PutBack(uint8_t byte) {

@@ -30,7 +30,7 @@ class TS_BufferStream : public TStream {
   int32_t Write(const void* buffer, int32_t count) override;
   // Origin 0, 1, 2; from the end, -n and n both name n bytes before it. Asking for the
   // current position is free; any other target drops the buffer.
-  int32_t Seek(int32_t offset, int origin) override;
+  int64_t Seek64(int64_t offset, int origin) override;
 
   // Makes the next Read return byte first. Raises EStreamError "Putback overflow" when no
   // byte has been read from the buffer since it was filled.

@@ -41,7 +41,7 @@ void SkipForward(TStream& stream, int64_t distance) {
   constexpr int32_t kShortSkip = 4096;
   if (distance <= 0) return;
   if (distance > kShortSkip) {
-    stream.Seek(static_cast<int32_t>(distance), soFromCurrent);
+    stream.Seek64(distance, soFromCurrent);
     return;
   }
   uint8_t scratch[kShortSkip];
@@ -125,8 +125,7 @@ int64_t TUnZip::PrefixLength() {
   // but ends where the end record begins. Its first entry's local header must lie as far past
   // its stated offset too, or the offset is simply damaged and the local headers tell.
   const TEndCentral& end = *end_central_;
-  const int64_t directory =
-      static_cast<int64_t>(end.CommentPosition) - kEndRecordSize - end.CentralDirSize;
+  const int64_t directory = end.DirectoryEnd - static_cast<int64_t>(end.CentralDirSize);
   const int64_t prefix = directory - end.CentralDirOffset;
   TStream& stream = *loader_stream_;
   if (prefix <= 0 || SignatureAt(stream, end.CentralDirOffset) == kCentralSignature) return 0;
@@ -140,9 +139,10 @@ int64_t TUnZip::PrefixLength() {
 void TUnZip::ReserveForDirectory() {
   // The list grows by 16 slots at a time; sizing it once keeps a large directory from being
   // copied over and over. No more headers than the rest of the file can hold are believed.
-  const int64_t position = loader_stream_->Seek(0, soFromCurrent);
+  const int64_t position = loader_stream_->Seek64(0, soFromCurrent);
   const int64_t room = (loader_stream_->Size() - position) / kCentralHeaderSize;
-  const int64_t wanted = std::min<int64_t>(end_central_->TotalEntries, std::max<int64_t>(room, 0));
+  const int64_t wanted = static_cast<int64_t>(std::min<uint64_t>(
+      end_central_->TotalEntries, static_cast<uint64_t>(std::max<int64_t>(room, 0))));
   if (wanted > catalogue_->Capacity()) catalogue_->SetCapacity(static_cast<int32_t>(wanted));
 }
 
@@ -188,7 +188,7 @@ void TUnZip::ReadSpannedArchiveComment(bool fromConfiguration) {
 
 void TUnZip::ReadCentralDirectory() {
   TCentralLoopState state;
-  for (int32_t i = 0; i < end_central_->TotalEntries;) {
+  for (uint64_t i = 0; i < end_central_->TotalEntries;) {
     std::unique_ptr<TZipHeaderInfo> record = NewEntryRecord();
     if (!ReadCentralHeader(*record, state)) {
       if (recovering_) return;  // the catalogue keeps what the local headers gave
@@ -235,7 +235,7 @@ void TUnZip::CompleteFromCentral(const TZipHeaderInfo& record, TCentralLoopState
   int32_t index = 0;
   if (catalogue_->Search(&record, index)) {
     TZipHeaderInfo& entry = *catalogue_->Entry(index);
-    const int32_t offset = entry.RelativeOffset;
+    const int64_t offset = entry.RelativeOffset;
     entry.Assign(record);
     entry.RelativeOffset = offset;
     state.previous = &entry;
@@ -272,11 +272,11 @@ bool TUnZip::ScanLocalHeaders() {
   // The local headers are in the archive, even when the directory came from elsewhere.
   loader_stream_ = archive_.get();
   TStream& stream = *loader_stream_;
-  stream.Seek(IsExeName(zip_name_) ? kExeScanStart : 0, soFromBeginning);
+  stream.Seek64(IsExeName(zip_name_) ? kExeScanStart : 0, soFromBeginning);
   if (!FindLocalSignature(stream)) return false;
   stream.Seek(-6, soFromCurrent);
   NewCatalogue();
-  int32_t dataStart = -1;  // data of the last entry whose sizes follow its data
+  int64_t dataStart = -1;  // data of the last entry whose sizes follow its data
   for (;;) {
     std::unique_ptr<TZipHeaderInfo> record = NewEntryRecord();
     if (!record->ReadLocalRecord(stream)) {
@@ -288,7 +288,7 @@ bool TUnZip::ScanLocalHeaders() {
     }
     const int64_t skip = static_cast<int64_t>(record->CompressedSize) +
                          (record->HasDataDescriptor() ? kDataDescriptorSize : 0);
-    const int32_t afterExtra = stream.Seek(0, soFromCurrent);
+    const int64_t afterExtra = stream.Seek64(0, soFromCurrent);
     dataStart = record->HasDataDescriptor() ? afterExtra : -1;
     // A negative size would lead back over entries already read.
     if (skip < 0 || !AddScanned(record)) break;
@@ -296,13 +296,13 @@ bool TUnZip::ScanLocalHeaders() {
   }
   end_central_->ThisDiskNumber = 0;
   current_disk_ = 0;
-  end_central_->CentralDirOffset = stream.Seek(0, soFromCurrent);
-  end_central_->TotalEntries = static_cast<uint16_t>(catalogue_->Count());
+  end_central_->CentralDirOffset = stream.Seek64(0, soFromCurrent);
+  end_central_->TotalEntries = static_cast<uint64_t>(catalogue_->Count());
   return true;
 }
 
-bool TUnZip::SeekNextHeader(TStream& stream, int32_t from) {
-  stream.Seek(from, soFromBeginning);
+bool TUnZip::SeekNextHeader(TStream& stream, int64_t from) {
+  stream.Seek64(from, soFromBeginning);
   uint8_t window[4] = {0, 0, 0, 0};
   int64_t passed = 0;
   uint8_t byte = 0;

@@ -40,7 +40,7 @@ void TEntryDataPath::BeginEntry(const TZipHeaderInfo& entry) {
   BytesWritten = 0;
   Crc = 0xFFFFFFFF;
   // Damaged sizes may leave less than the encryption takes; such an entry has no data.
-  unread_ = std::max(entry.CompressedSize, 0);
+  unread_ = std::max<int64_t>(entry.CompressedSize, 0);
   encrypted_ = entry.Encrypted();
   aes_ = entry.IsAes();
   stored_ = entry.DataMethod() == 0;
@@ -57,7 +57,7 @@ void TEntryDataPath::BeginEntry(const TZipHeaderInfo& entry) {
 }
 
 int32_t TEntryDataPath::NextChunkSize() {
-  const int32_t n = std::min<int32_t>(kChunkSize, unread_);
+  const auto n = static_cast<int32_t>(std::min<int64_t>(kChunkSize, unread_));
   unread_ -= n;
   return n;
 }
@@ -111,7 +111,7 @@ void TEntryDataPath::ReadAhead() {
   if (n == 0) return;
   const int32_t got = std::max(Archive->Read(ahead_input_.get(), n), 0);
   if (got < n) {
-    Archive->Seek(-got, soFromCurrent);
+    Archive->Seek64(-got, soFromCurrent);
     unread_ += n;
     return;
   }
@@ -136,8 +136,7 @@ void TEntryDataPath::FlushOutput() {
   // further output inside the buffer.
   OutputCount = 0;
   if (encrypted_ && stored_) decryptor_->Decrypt(OutputWindow, n);
-  if (Output->Seek64(0, soFromCurrent) + n > static_cast<int64_t>(UncompressedSize))
-    throw EBiggerThanUncompressed();
+  if (Output->Seek64(0, soFromCurrent) + n > UncompressedSize) throw EBiggerThanUncompressed();
   if (Output->Write(OutputWindow, n) < n) throw ECantWriteUCF();
   CRCBuffer(Crc, OutputWindow, n);
   BytesWritten += n;
@@ -166,7 +165,7 @@ bool TEntryDataPath::Authenticate() {
 
 void TEntryDataPath::ReportProgress(int32_t count) {
   if (owner_.OnFilePercentDone)
-    owner_.OnFilePercentDone(owner_, PercentOf(UncompressedSize, BytesWritten));
+    owner_.OnFilePercentDone(owner_, PercentOf64(UncompressedSize, BytesWritten));
   if (owner_.OnTotalPercentDone) {
     TotalBytesDone += count;
     owner_.OnTotalPercentDone(owner_, PercentOf64(TotalBytes, TotalBytesDone));

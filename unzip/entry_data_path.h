@@ -41,7 +41,7 @@ class TEntryDataPath : public TEntryData {
 
   // The running CRC register (not yet inverted).
   uint32_t Crc = 0xFFFFFFFF;
-  int32_t BytesWritten = 0;
+  int64_t BytesWritten = 0;
   // Sum of the selected entries' sizes, reduced by skipped ones, and bytes written against it.
   int64_t TotalBytes = 0;
   int64_t TotalBytesDone = 0;
@@ -71,7 +71,7 @@ class TEntryDataPath : public TEntryData {
   std::unique_ptr<uint8_t[]> window_;
   std::unique_ptr<uint8_t[]> work_area_;
   std::unique_ptr<uint8_t[]> ahead_input_;
-  int32_t unread_ = 0;       // compressed bytes not yet taken from the archive
+  int64_t unread_ = 0;       // compressed bytes not yet taken from the archive
   int32_t ahead_count_ = 0;  // bytes in ahead_input_, decrypted or decrypting
   bool encrypted_ = false;
   bool aes_ = false;

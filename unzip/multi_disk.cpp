@@ -73,15 +73,15 @@ void TUnZip::ReadSpannedEntryComment(TZipHeaderInfo& entry) {
   // from here, not from CentralRecordOffset: a header cut by the end of a disk began on the
   // disk before, and its offset means nothing in the stream now open.
   TStream& stream = *loader_stream_;
-  const int32_t position = stream.Seek(0, soFromCurrent);
+  const int64_t position = stream.Seek64(0, soFromCurrent);
   std::string text(entry.FileCommentLength, '\0');
   try {
     stream.ReadBuffer(text.data(), static_cast<int32_t>(text.size()));
   } catch (...) {
-    stream.Seek(position, soFromBeginning);
+    stream.Seek64(position, soFromBeginning);
     throw;
   }
-  stream.Seek(position, soFromBeginning);
+  stream.Seek64(position, soFromBeginning);
   entry.SetCommentText(entry.CommentFromHeader(text));  // a comment read is no change
 }
 

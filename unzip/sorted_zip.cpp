@@ -24,14 +24,15 @@ TDateTime EntryDate(const TZipHeaderInfo& entry) {
 }
 
 // Sizes compare through their wrapped 32-bit difference; never equal, so ties keep the order
-// in which the entries were added.
-int LargerFirst(int32_t a, int32_t b) {
+// in which the entries were added. Sizes past 32 bits (ZIP64) compare as they are.
+int LargerFirst(int64_t a, int64_t b) {
+  if (a > UINT32_MAX || b > UINT32_MAX) return b > a ? 1 : -1;
   int32_t difference = static_cast<int32_t>(static_cast<uint32_t>(b) - static_cast<uint32_t>(a));
   return difference > 0 ? 1 : -1;
 }
 
 int Rate(const TZipHeaderInfo& entry) {
-  return PercentOf(entry.UncompressedSize, entry.CompressedSize);
+  return PercentOf64(entry.UncompressedSize, entry.CompressedSize);
 }
 
 int ArchiveOrder(const TZipHeaderInfo& a, const TZipHeaderInfo& b) {

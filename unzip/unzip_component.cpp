@@ -264,9 +264,9 @@ std::string TUnZip::EntryComment(int32_t index) {
 }
 
 void TUnZip::ReadEntryCommentFrom(TStream& stream, TZipHeaderInfo& entry) {
-  const int32_t position = stream.Seek(0, soFromCurrent);
+  const int64_t position = stream.Seek64(0, soFromCurrent);
   try {
-    stream.Seek(entry.CentralRecordOffset, soFromBeginning);
+    stream.Seek64(entry.CentralRecordOffset, soFromBeginning);
     uint8_t header[kCentralHeaderSize];
     stream.ReadBuffer(header, kCentralHeaderSize);
     const int32_t skip = (header[28] | (header[29] << 8)) + (header[30] | (header[31] << 8));
@@ -278,10 +278,10 @@ void TUnZip::ReadEntryCommentFrom(TStream& stream, TZipHeaderInfo& entry) {
     StoreEntryComment(entry, entry.CommentFromHeader(text));
     end_central_->CommentModified = modified;
   } catch (...) {
-    stream.Seek(position, soFromBeginning);
+    stream.Seek64(position, soFromBeginning);
     throw;
   }
-  stream.Seek(position, soFromBeginning);
+  stream.Seek64(position, soFromBeginning);
 }
 
 void TUnZip::SetEntryComment(int32_t index, const std::string& text) {

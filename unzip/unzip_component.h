@@ -179,7 +179,7 @@ class TUnZip {
   void ReadSpannedEntryComment(TZipHeaderInfo& entry);
   bool ScanLocalHeaders();
   bool AddScanned(std::unique_ptr<TZipHeaderInfo>& record);
-  bool SeekNextHeader(TStream& stream, int32_t from);
+  bool SeekNextHeader(TStream& stream, int64_t from);
   bool FindLocalSignature(TStream& stream);
 
   // The unzip operation (unzip_operation.cpp): extracts the chosen entries of the open archive

@@ -208,7 +208,7 @@ void TUnzipOperation::ExtractEntry(int32_t index) {
 void TUnzipOperation::PositionAtEntryData() {
   if (spanned_ && entry_.DiskNumberStart != owner_.CurrentDisk())
     archive_ = owner_.LoadDisk(entry_.DiskNumberStart + 1);
-  archive_->Seek(entry_.RelativeOffset, soFromBeginning);
+  archive_->Seek64(entry_.RelativeOffset, soFromBeginning);
   uint8_t header[kLocalHeaderSize] = {};
   archive_->Read(header, kLocalHeaderSize);
   local_name_length_ = LittleEndian16(header + 26);
@@ -340,8 +340,8 @@ bool TUnzipOperation::ExtractData(TLFNFileStream& output) {
   path_->Output = &output;
   path_->BeginEntry(entry_);
   // One absolute move, which costs nothing where the archive already stands at the data.
-  archive_->Seek64(static_cast<int64_t>(entry_.RelativeOffset) + kLocalHeaderSize +
-                       local_name_length_ + local_extra_length_ + EncryptionHeaderSize(),
+  archive_->Seek64(entry_.RelativeOffset + kLocalHeaderSize + local_name_length_ +
+                       local_extra_length_ + EncryptionHeaderSize(),
                    soFromBeginning);
   bool complete = true;
   try {

@@ -82,7 +82,7 @@ void TZipHeaderInfo::Clear() {
 }
 
 bool TZipHeaderInfo::ReadCentralRecord(TStream*& stream, const TNextVolumeHandler& nextVolume) {
-  const int32_t start = stream->Seek(0, soFromCurrent);
+  const int64_t start = stream->Seek64(0, soFromCurrent);
   uint8_t record[kCentralHeaderSize];
   int32_t got = ReadUpTo(*stream, record, kCentralHeaderSize);
   // A header cut by the end of a disk continues on the next one.
@@ -95,7 +95,7 @@ bool TZipHeaderInfo::ReadCentralRecord(TStream*& stream, const TNextVolumeHandle
   std::string name;
   if (got < kCentralHeaderSize || Get32(record) != kCentralSignature ||
       !ReadName(*stream, Get16(record + 28), name)) {
-    stream->Seek(start, soFromBeginning);
+    stream->Seek64(start, soFromBeginning);
     return false;
   }
   std::string extra;
@@ -106,12 +106,12 @@ bool TZipHeaderInfo::ReadCentralRecord(TStream*& stream, const TNextVolumeHandle
 }
 
 bool TZipHeaderInfo::ReadLocalRecord(TStream& stream) {
-  const int32_t start = stream.Seek(0, soFromCurrent);
+  const int64_t start = stream.Seek64(0, soFromCurrent);
   uint8_t record[kLocalHeaderSize];
   std::string name;
   if (ReadUpTo(stream, record, kLocalHeaderSize) < kLocalHeaderSize ||
       Get32(record) != kLocalSignature || !ReadName(stream, Get16(record + 26), name)) {
-    stream.Seek(start, soFromBeginning);
+    stream.Seek64(start, soFromBeginning);
     return false;
   }
   std::string extra;
@@ -137,15 +137,15 @@ void TZipHeaderInfo::SetFromCentral(const uint8_t (&r)[kCentralHeaderSize], cons
   CompressionMethod = Get16(r + 10);
   FileDateTime = ValidDosDateTime(Get32(r + 12));
   CRC32 = Get32(r + 16);
-  CompressedSize = static_cast<int32_t>(Get32(r + 20));
-  UncompressedSize = static_cast<int32_t>(Get32(r + 24));
+  CompressedSize = Get32(r + 20);
+  UncompressedSize = Get32(r + 24);
   FileNameLength = Get16(r + 28);
   ExtraFieldLength = Get16(r + 30);
   FileCommentLength = Get16(r + 32);
   DiskNumberStart = Get16(r + 34);
   InternalAttributes = Get16(r + 36);
   ExternalAttributes = Get32(r + 38);
-  RelativeOffset = static_cast<int32_t>(Get32(r + 42));
+  RelativeOffset = Get32(r + 42);
   CentralRecordOffset = 0;
   const bool dosMade = NameInOemCodePage(static_cast<uint8_t>(VersionMadeBy >> 8));
   CommentText.reset();
@@ -161,8 +161,8 @@ void TZipHeaderInfo::SetFromLocal(const uint8_t (&r)[kLocalHeaderSize], const st
   CompressionMethod = Get16(r + 8);
   FileDateTime = ValidDosDateTime(Get32(r + 10));
   CRC32 = Get32(r + 14);
-  CompressedSize = static_cast<int32_t>(Get32(r + 18));
-  UncompressedSize = static_cast<int32_t>(Get32(r + 22));
+  CompressedSize = Get32(r + 18);
+  UncompressedSize = Get32(r + 22);
   FileNameLength = Get16(r + 26);
   LocalExtraFieldLength = Get16(r + 28);
   FileCommentLength = 0;
@@ -192,6 +192,9 @@ void TZipHeaderInfo::ApplyExtraFields(std::string_view block, const std::string&
       case extra_field::kUnicodePath:
         unicodeName = extra_field::DecodeUnicodeText(field.Data);
         break;
+      case extra_field::kZip64:
+        ApplyZip64(field.Data);
+        break;
       case extra_field::kUnicodeComment:
         UnicodeComment = extra_field::DecodeUnicodeText(field.Data);
         break;
@@ -207,6 +210,22 @@ void TZipHeaderInfo::ApplyExtraFields(std::string_view block, const std::string&
   } else {
     ApplyName(storedName, nameInOem);
   }
+}
+
+void TZipHeaderInfo::ApplyZip64(std::string_view data) {
+  constexpr uint32_t kAllOnes = 0xFFFFFFFF;
+  const extra_field::TZip64Field values =
+      extra_field::DecodeZip64(data, UncompressedSize == kAllOnes, CompressedSize == kAllOnes,
+                               RelativeOffset == kAllOnes, DiskNumberStart == 0xFFFF);
+  // Values past the signed range cannot be real: they stay as damage the data path stops at.
+  const auto wide = [](uint64_t value) {
+    return static_cast<int64_t>(std::min<uint64_t>(value, INT64_MAX));
+  };
+  if (values.UncompressedSize) UncompressedSize = wide(*values.UncompressedSize);
+  if (values.CompressedSize) CompressedSize = wide(*values.CompressedSize);
+  if (values.LocalHeaderOffset) RelativeOffset = wide(*values.LocalHeaderOffset);
+  if (values.DiskNumberStart)
+    DiskNumberStart = static_cast<uint16_t>(std::min<uint32_t>(*values.DiskNumberStart, 0xFFFF));
 }
 
 std::string TZipHeaderInfo::CommentFromHeader(std::string stored) const {
@@ -310,6 +329,7 @@ void TEndCentral::Clear() {
   CommentLength = 0;
   CommentText.reset();
   CommentPosition = 0;
+  DirectoryEnd = 0;
   CommentModified = false;
 }
 
@@ -319,7 +339,7 @@ bool TEndCentral::LocateInStream(TStream& stream) {
   // The end record with the longest possible comment fits in this window.
   const int32_t window = static_cast<int32_t>(std::min<int64_t>(kEndRecordSize + 65535, size));
   std::vector<uint8_t> buffer(window);
-  stream.Seek(static_cast<int32_t>(size - window), soFromBeginning);
+  stream.Seek64(size - window, soFromBeginning);
   if (ReadUpTo(stream, buffer.data(), window) < window) return false;
   const uint8_t first = kEndSignature & 0xFF;
   for (int32_t b = window - kEndRecordSize; b >= 0; --b) {
@@ -330,9 +350,44 @@ bool TEndCentral::LocateInStream(TStream& stream) {
     EntriesOnThisDisk = Get16(p + 8);
     TotalEntries = Get16(p + 10);
     CentralDirSize = Get32(p + 12);
-    CentralDirOffset = static_cast<int32_t>(Get32(p + 16));
+    CentralDirOffset = Get32(p + 16);
     CommentLength = Get16(p + 20);
-    CommentPosition = static_cast<int32_t>(b + (size - window) + kEndRecordSize);
+    DirectoryEnd = b + (size - window);
+    CommentPosition = DirectoryEnd + kEndRecordSize;
+    ReadZip64End(stream);
+    return true;
+  }
+  return false;
+}
+
+bool TEndCentral::ReadZip64End(TStream& stream) {
+  constexpr uint32_t kLocatorSignature = 0x07064B50;
+  constexpr uint32_t kZip64EndSignature = 0x06064B50;
+  constexpr int kLocatorSize = 20;
+  constexpr int kZip64EndSize = 56;
+  uint8_t locator[kLocatorSize];
+  if (DirectoryEnd < kLocatorSize) return false;
+  stream.Seek64(DirectoryEnd - kLocatorSize, soFromBeginning);
+  if (ReadUpTo(stream, locator, kLocatorSize) < kLocatorSize || Get32(locator) != kLocatorSignature)
+    return false;
+  // Bytes before the archive move the record as they move everything else; then it is found
+  // right before the locator instead of at its stated offset.
+  const int64_t stated =
+      static_cast<int64_t>(Get32(locator + 8)) | static_cast<int64_t>(Get32(locator + 12)) << 32;
+  for (const int64_t at : {stated, DirectoryEnd - kLocatorSize - kZip64EndSize}) {
+    uint8_t r[kZip64EndSize];
+    if (at < 0 || stream.Seek64(at, soFromBeginning) != at ||
+        ReadUpTo(stream, r, kZip64EndSize) < kZip64EndSize || Get32(r) != kZip64EndSignature)
+      continue;
+    const std::string_view record(reinterpret_cast<const char*>(r), kZip64EndSize);
+    // Disk numbers past 16 bits have no part file: the loader refuses the largest one.
+    ThisDiskNumber = static_cast<uint16_t>(std::min<uint32_t>(Get32(r + 16), 0xFFFF));
+    CentralStartDisk = static_cast<uint16_t>(std::min<uint32_t>(Get32(r + 20), 0xFFFF));
+    EntriesOnThisDisk = extra_field::Get64(record, 24);
+    TotalEntries = extra_field::Get64(record, 32);
+    CentralDirSize = extra_field::Get64(record, 40);
+    CentralDirOffset = static_cast<int64_t>(extra_field::Get64(record, 48));
+    DirectoryEnd = at;
     return true;
   }
   return false;
@@ -368,6 +423,7 @@ void TEndCentral::Assign(const TPersistent& source) {
     CommentLength = static_cast<uint16_t>(CommentText->size());
   }
   CommentPosition = from->CommentPosition;
+  DirectoryEnd = from->DirectoryEnd;
 }
 
 void TEndCentral::AssignTo(TPersistent& destination) const {

@@ -91,8 +91,8 @@ class TZipHeaderInfo : public TPersistent {
   uint16_t CompressionMethod;
   uint32_t FileDateTime;  // DOS time in the low half, DOS date in the high half
   uint32_t CRC32;
-  int32_t CompressedSize;
-  int32_t UncompressedSize;
+  int64_t CompressedSize;
+  int64_t UncompressedSize;
   uint16_t FileNameLength;
   uint16_t ExtraFieldLength;
   uint16_t LocalExtraFieldLength;
@@ -100,8 +100,8 @@ class TZipHeaderInfo : public TPersistent {
   uint16_t DiskNumberStart;
   uint16_t InternalAttributes;
   uint32_t ExternalAttributes;
-  int32_t RelativeOffset;
-  int32_t CentralRecordOffset;
+  int64_t RelativeOffset;
+  int64_t CentralRecordOffset;
   std::optional<std::string> CommentText;
   // From the extra field: the UTF-8 comment, checked against the stored one when it is read.
   std::optional<extra_field::TUnicodeText> UnicodeComment;
@@ -122,6 +122,7 @@ class TZipHeaderInfo : public TPersistent {
   // Turns the block's fields into entry fields; nameInOem is whether the stored name still
   // needs the OEM conversion, so the name is applied last.
   void ApplyExtraFields(std::string_view block, const std::string& storedName, bool nameInOem);
+  void ApplyZip64(std::string_view data);
   void ApplyName(std::string name, bool convert);
 
   std::string file_name_;
@@ -142,19 +143,25 @@ class TEndCentral : public TPersistent {
   bool HasComment() const { return CommentLength != 0; }
   // Replaces the cached comment (none for an empty string) and its length.
   void SetCommentText(const std::string& text);
+  // The ZIP64 end record named by the locator before the end record: its values replace the
+  // narrower ones. False, leaving them, where there is none.
+  bool ReadZip64End(TStream& stream);
   // From another end record: everything but CommentModified.
   void Assign(const TPersistent& source) override;
 
   uint32_t Signature;
   uint16_t ThisDiskNumber;
   uint16_t CentralStartDisk;
-  uint16_t EntriesOnThisDisk;
-  uint16_t TotalEntries;
-  uint32_t CentralDirSize;
-  int32_t CentralDirOffset;
+  uint64_t EntriesOnThisDisk;
+  // The ZIP64 end record's wider values where it has one.
+  uint64_t TotalEntries;
+  uint64_t CentralDirSize;
+  int64_t CentralDirOffset;
   uint16_t CommentLength;
   std::optional<std::string> CommentText;
-  int32_t CommentPosition;
+  int64_t CommentPosition;
+  // Where the directory ends: the ZIP64 end record, else the end record.
+  int64_t DirectoryEnd;
   bool CommentModified;
 
  protected:

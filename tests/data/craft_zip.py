@@ -5,6 +5,9 @@
                                        (Shift-JIS 表 = 95 5C and ソ = 83 5C end in a backslash)
   craft_zip.py unicode OUT right|wrong a CP437 name with a 0x7075 field holding the real
                                        name, its CRC-32 taken from the stored name or not
+  craft_zip.py zip64 OUT               a ZIP64 archive of 4.5 GiB: a stored entry of that many
+                                       zero bytes (a hole in the file, so it costs no disk), then
+                                       an entry and the directory past 4 GiB
 """
 import struct
 import sys
@@ -50,8 +53,51 @@ def unicode_path(which):
     return archive([(stored, b"hello\n", extra, 0x20)], 0)
 
 
+def zip64(path):
+    hole = 4608 * 1024 * 1024
+    crc = 0
+    zeros = bytes(1 << 20)
+    for _ in range(hole >> 20):
+        crc = zlib.crc32(zeros, crc)
+    ones = 0xFFFFFFFF
+    entries = [(b"first.txt", b"first\n"), (b"hole.bin", None), (b"after.txt", b"after 4 GiB\n")]
+    central = bytearray()
+    with open(path, "wb") as f:
+        for name, data in entries:
+            offset = f.tell()
+            size = hole if data is None else len(data)
+            entry_crc = crc if data is None else zlib.crc32(data)
+            big_size = size > ones - 1
+            local_extra = field(0x0001, struct.pack("<QQ", size, size)) if big_size else b""
+            shown = ones if big_size else size
+            f.write(struct.pack("<IHHHIIIIHH", 0x04034B50, 45, 0, 0, DOS_DATE_TIME, entry_crc,
+                                shown, shown, len(name), len(local_extra)) + name + local_extra)
+            if data is None:
+                f.seek(size, 1)
+            else:
+                f.write(data)
+            wide = (struct.pack("<QQ", size, size) if big_size else b"") + \
+                (struct.pack("<Q", offset) if offset > ones - 1 else b"")
+            extra = field(0x0001, wide) if wide else b""
+            central += struct.pack("<IHHHHIIIIHHHHHII", 0x02014B50, (3 << 8) | 45, 45, 0, 0,
+                                   DOS_DATE_TIME, entry_crc, shown, shown, len(name), len(extra),
+                                   0, 0, 0, 0o100644 << 16,
+                                   ones if offset > ones - 1 else offset) + name + extra
+        start = f.tell()
+        f.write(central)
+        end64 = f.tell()
+        f.write(struct.pack("<IQHHIIQQQQ", 0x06064B50, 44, 45, 45, 0, 0, len(entries),
+                            len(entries), len(central), start))
+        f.write(struct.pack("<IIQI", 0x07064B50, 0, end64, 1))
+        f.write(struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries), len(entries),
+                            len(central), ones, 0))
+
+
 def main():
     kind, path = sys.argv[1], sys.argv[2]
+    if kind == "zip64":
+        zip64(path)
+        return
     data = oem(int(sys.argv[3]), sys.argv[4]) if kind == "oem" else unicode_path(sys.argv[3])
     with open(path, "wb") as f:
         f.write(data)

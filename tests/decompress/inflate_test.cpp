@@ -54,7 +54,7 @@ std::string Patterns(size_t size) {
 struct TInflated {
   std::string output;
   int flushes;
-  int32_t bytesLeft;
+  int64_t bytesLeft;
 };
 
 TInflated Inflate(const std::string& compressed, int chunk = kChunkSize,

@@ -369,10 +369,15 @@ TEST(BufferStream, OpenFailureReachesTheCaller) {
   }
 }
 
-TEST(BufferStream, PositionBeyondThirtyTwoBitsIsARangeError) {
+// Archives past 4 GiB are read through the 64-bit seek; only the 32-bit one cannot tell such a
+// position.
+TEST(BufferStream, PositionBeyondThirtyTwoBitsOnlyThroughSeek64) {
   ReadFixture f(10);
   TS_BufferStream stream(&f.inner, kBuffer);
-  EXPECT_THROW(stream.Seek64(int64_t{1} << 32, soFromBeginning), ERangeError);
+  const int64_t far = (int64_t{1} << 32) + 5;
+  EXPECT_EQ(stream.Seek64(far, soFromBeginning), far);
+  EXPECT_EQ(stream.Seek64(-2, soFromCurrent), far - 2);
+  EXPECT_THROW(stream.Seek(0, soFromCurrent), ERangeError);
 }
 
 // Random reads, writes and seeks through buffers of several sizes must leave the same bytes

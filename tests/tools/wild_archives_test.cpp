@@ -31,10 +31,12 @@ struct WildCase {
   // The peer that shows the truth, with $A for the archive, $D for the destination and $PW
   // for unzip's password option; unzip unless the case needs what only another peer does.
   const char* refList = "unzip -Z1 \"$A\"";
-  const char* refExtract = "unzip -q $PW \"$A\" -d \"$D\"";
+  const char* refExtract = "unzip -q $PW \"$A\" $X -d \"$D\"";
   // Peers other than unzip restore times and modes of their own, so only names and content
   // are compared then.
   TreeDetail detail = TreeDetail::ContentTimeMode;
+  // The entries to extract ($X for the peer), all when empty.
+  const char* patterns = "";
 };
 
 // Each path with the length and CRC-32 of its content, time and mode: short enough to read
@@ -77,14 +79,16 @@ class WildArchives : public testing::TestWithParam<WildCase> {
   // Runs a peer's command with the archive, the destination and the password in variables.
   RunResult Reference(const char* command, const fs::path& destination) const {
     const std::string password = GetParam().password;
-    return RunShell("A=" + Quote(archive) + " D=" + Quote(destination.string()) +
+    return RunShell("set -f && A=" + Quote(archive) + " D=" + Quote(destination.string()) +
                     " PW=" + Quote(password.empty() ? "" : "-P" + password) +
-                    " && mkdir -p \"$D\" && " + command);
+                    " X=" + Quote(GetParam().patterns) + " && mkdir -p \"$D\" && " + command);
   }
 
-  RunResult Zipread(const std::string& verb, const std::string& arguments) const {
-    return RunShell(Quote(ToolPath("zipread")) + " " + verb + " " + GetParam().zipreadOptions +
-                    " " + arguments + " " + Quote(archive));
+  RunResult Zipread(const std::string& verb, const std::string& arguments,
+                    const std::string& patterns = "") const {
+    return RunShell("set -f && " + Quote(ToolPath("zipread")) + " " + verb + " " +
+                    GetParam().zipreadOptions + " " + arguments + " " + Quote(archive) + " " +
+                    patterns);
   }
 
   TempDir dir;
@@ -105,7 +109,8 @@ TEST_P(WildArchives, ExtractLikeThePeer) {
   ASSERT_LE(ref.exitCode, 1) << ref.err;
   const std::string password = GetParam().password;
   const RunResult ours =
-      Zipread("extract", (password.empty() ? "" : "-p " + password) + " -d " + Quote(dir / "ours"));
+      Zipread("extract", (password.empty() ? "" : "-p " + password) + " -d " + Quote(dir / "ours"),
+              GetParam().patterns);
   EXPECT_EQ(0, ours.exitCode) << ours.err;
   EXPECT_EQ(Summary(dir.Path() / "ref", GetParam().detail),
             Summary(dir.Path() / "ours", GetParam().detail));
@@ -156,5 +161,22 @@ const WildCase kNames[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Names, WildArchives, testing::ValuesIn(kNames), CaseName);
+
+const WildCase kZip64[] = {
+    // Read from a pipe, zip cannot know the size: ZIP64 local fields and descriptors.
+    {"ZipFromPipe", "cat tree/big.bin | zip -q - - > a.zip", "a.zip"},
+    {"SevenZipMoreThan65535Entries",
+     "mkdir many && cd many && seq 1 70000 | sed 's/^/f/' | xargs touch -d '2020-01-01 10:00:00' "
+     "&& 7zz a -tzip ../a.zip . >/dev/null",
+     "a.zip"},
+    // 4.5 GiB of zeros in a hole of the file, then an entry and the directory past 4 GiB; the
+    // big entry's own extraction (30 s of writing) is left to the checks by hand.
+    {.name = "EntryAndDirectoryPast4GiB",
+     .command = "python3 $ZR_CRAFT zip64 a.zip",
+     .archive = "a.zip",
+     .patterns = "*.txt"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Zip64, WildArchives, testing::ValuesIn(kZip64), CaseName);
 
 }  // namespace

@@ -95,3 +95,25 @@ TEST(ExtraFields, UnicodeTextRoundTrips) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ExtraFields, Zip64FieldWidensTheCentralHeader) {
+  std::string block;
+  extra_field::Append(block, extra_field::kZip64,
+                      extra_field::EncodeZip64({.UncompressedSize = 0x123456789ull}));
+  ZipArchiveSpec layout;
+  layout.entries = {{.name = "a", .data = "x", .centralExtra = block}};
+  std::string zip = testing_support::BuildZip(layout);
+  // The central header's uncompressed size (at 24) holds all ones, as a ZIP64 writer leaves it.
+  zip.replace(zip.find("PK\x01\x02") + 24, 4, "\xFF\xFF\xFF\xFF");
+  ArchiveFiles files;
+  TUnZip unzip;
+  unzip.SetZipName(files.Write("z.zip", zip));
+  unzip.LoadCatalogue();
+  ASSERT_EQ(unzip.EntryCount(), 1);
+  EXPECT_EQ(unzip.Entry(0).UncompressedSize, 0x123456789ll);
+  EXPECT_EQ(unzip.Entry(0).CompressedSize, 1);
+}
+
+}  // namespace

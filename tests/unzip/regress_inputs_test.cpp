@@ -68,7 +68,7 @@ TEST_P(RegressInput, ExtractsWithinItsDestinationAndDeclaredSizes) {
     unzip.OverwriteMode = TUZOverwriteMode::Always;
     unzip.OnEndUnZip = [](TUnZip& sender, int32_t index, const std::string& fName) {
       EXPECT_LE(static_cast<int64_t>(fs::file_size(ToOsPath(fName))),
-                std::max(0, sender.Entry(index).UncompressedSize))
+                std::max<int64_t>(0, sender.Entry(index).UncompressedSize))
           << fName;
     };
     try {

@@ -102,8 +102,9 @@ void PrintLong(TUnZip& unzip) {
   int64_t totalSize = 0;
   for (int32_t i = 0; i < unzip.EntryCount(); ++i) {
     const TZipHeaderInfo& entry = unzip.Entry(i);
-    std::printf("%10d %10d %5s %-8s %-19s %08x %s %s\n", entry.UncompressedSize,
-                entry.CompressedSize, Saving(entry).c_str(),
+    std::printf("%10lld %10lld %5s %-8s %-19s %08x %s %s\n",
+                static_cast<long long>(entry.UncompressedSize),
+                static_cast<long long>(entry.CompressedSize), Saving(entry).c_str(),
                 MethodName(entry.CompressionMethod).c_str(), DateTime(entry.FileDateTime).c_str(),
                 entry.CRC32, entry.Encrypted() ? "*" : "-", DisplayPath(entry).c_str());
     totalLength += entry.UncompressedSize;

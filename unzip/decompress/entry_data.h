@@ -50,9 +50,9 @@ class TEntryData {
   uint16_t LastInputByte = 0;
 
   // Per-entry counters.
-  int32_t BytesToDeliver = 0;    // compressed bytes the input stage still delivers
-  int32_t UncompressedSize = 0;  // of the current entry
-  int32_t CompressedSize = 0;    // of the current entry, as in the catalogue
+  int64_t BytesToDeliver = 0;    // compressed bytes the input stage still delivers
+  int64_t UncompressedSize = 0;  // of the current entry
+  int64_t CompressedSize = 0;    // of the current entry, as in the catalogue
   const uint8_t* InputPos = nullptr;
   uint16_t InputCount = 0;
   uint16_t OutputCount = 0;

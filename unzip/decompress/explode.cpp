@@ -58,7 +58,7 @@ class TExploder {
       : entry_(entry), history_{entry.WorkArea, kWindowSize}, lowBits_(bigDictionary ? 7 : 6) {}
 
   int Run(const TTree* literals, const TTree& lengths, const TTree& distances) {
-    int32_t remaining = entry_.UncompressedSize;
+    int64_t remaining = entry_.UncompressedSize;
     while (remaining > 0) {
       if (Take(1) != 0) {
         --remaining;

@@ -292,7 +292,7 @@ int DecodeFast(TBits& bits, THistory& history, TFastTables& fast, const TDecodeE
   TEntryData& entry = bits.entry;
   if (entry.BytesToDeliver <= 0) return kNeedSlowPath;
   const uint32_t available =
-      std::min<uint32_t>(entry.InputCount, static_cast<uint32_t>(entry.BytesToDeliver));
+      static_cast<uint32_t>(std::min<int64_t>(entry.InputCount, entry.BytesToDeliver));
   if (available < kFastInputMargin) return kNeedSlowPath;
   if (!fast.built) {
     fast.literals.Build(literals, literalBits, kFlatLiteralBits);
@@ -385,7 +385,8 @@ void CopyStoredBytes(TBits& bits, THistory& history, unsigned length) {
     }
     const unsigned piece =
         std::min({length, static_cast<unsigned>(entry.InputCount),
-                  static_cast<unsigned>(entry.BytesToDeliver), history.Size - history.Pos});
+                  static_cast<unsigned>(std::min<int64_t>(entry.BytesToDeliver, UINT32_MAX)),
+                  history.Size - history.Pos});
     std::memcpy(history.Window + history.Pos, entry.InputPos, piece);
     entry.LastInputByte = entry.InputPos[piece - 1];
     entry.InputPos += piece;

@@ -26,7 +26,7 @@ class TExpander {
         distanceMask_((1u << factor) - 1) {}
 
   // Feeds one decoded byte; remaining counts the bytes still to produce.
-  void Feed(unsigned c, int32_t& remaining) {
+  void Feed(unsigned c, int64_t& remaining) {
     switch (state_) {
       case 0:
         if (c == kEscape) {
@@ -90,7 +90,7 @@ void UnreduceEntry(TEntryData& entry, int factor) {
   ReadFollowerSets(entry, sizes);
   const uint8_t* rows = entry.WorkArea + kWindowSize;
   TExpander expander(entry, factor);
-  int32_t remaining = entry.UncompressedSize;
+  int64_t remaining = entry.UncompressedSize;
   unsigned last = 0;
   while (remaining > 0) {
     unsigned c;
