@@ -15,6 +15,7 @@
 #include "platform/user_interface.h"
 #include "tests/encrypt_forward.h"
 #include "tests/test_support.h"
+#include "tests/tools/tool_run.h"
 #include "tests/unzip/central_directory_reader.h"
 #include "tests/zip_builder.h"
 #include "unzip/unzip_component.h"
@@ -279,6 +280,78 @@ TEST_F(ExtractionTest, CrcFailureOfEncryptedEntryOffersANewPassword) {
   ASSERT_FALSE(skips_.empty());
   EXPECT_EQ(TSkipReason::srWrongPassword, skips_.back().reason);
   EXPECT_EQ("readme.txt", skips_.back().fName);
+}
+
+// AES entries answer a wrong password through the verifier as the traditional header check
+// does: the handler's new password re-reads salt and verifier (the stream steps back over them,
+// the size gets them back); an authentication failure is damage, reported as a CRC failure,
+// and offers no new password.
+class AesPasswords : public ExtractionTest {
+ protected:
+  void SetUp() override {
+    ExtractionTest::SetUp();
+    if (!testing_support::Have("7zz")) GTEST_SKIP() << "7zz missing";
+    fs::create_directories(tmp_.Path() / "src");
+    std::string text;
+    for (int i = 0; i < 5000; ++i) text += "row " + std::to_string(i) + "\n";
+    WriteFile(tmp_.Path() / "src" / "a.txt", text);
+    WriteFile(tmp_.Path() / "src" / "b.txt", "bravo\n");
+    ASSERT_EQ(0, testing_support::RunShell("cd " + testing_support::Quote(tmp_ / "src") +
+                                           " && 7zz a -tzip -psecret -mem=AES256 ../aes.zip . "
+                                           ">/dev/null")
+                     .exitCode);
+  }
+  std::string archive_ = tmp_ / "aes.zip";
+};
+
+TEST_F(AesPasswords, HandlerSuppliesThePasswordOnce) {
+  unzip_.Password = "wrong";
+  int asked = 0, started = 0;
+  unzip_.OnBadPassword = [&](TUnZip&, int32_t, std::string& newPassword) {
+    ++asked;
+    newPassword = "secret";
+  };
+  unzip_.OnStartUnZip = [&](TUnZip&, int32_t, std::string&, bool&) { ++started; };
+  EXPECT_EQ(2, Extract(archive_));
+  EXPECT_EQ(ReadFile(tmp_.Path() / "src" / "a.txt"), ReadFile(Dest() / "a.txt"));
+  EXPECT_EQ("bravo\n", ReadFile(Dest() / "b.txt"));
+  EXPECT_EQ(1, asked);
+  EXPECT_EQ(2, started);
+  EXPECT_TRUE(skips_.empty());
+}
+
+TEST_F(AesPasswords, HandlerReturningTheSamePasswordSkips) {
+  unzip_.Password = "wrong";
+  int asked = 0;
+  unzip_.OnBadPassword = [&](TUnZip&, int32_t, std::string&) { ++asked; };
+  EXPECT_EQ(0, Extract(archive_));
+  EXPECT_EQ(2, asked);
+  ASSERT_EQ(2u, skips_.size());
+  for (const SkipRecord& skip : skips_) EXPECT_EQ(TSkipReason::srWrongPassword, skip.reason);
+  EXPECT_TRUE(ListTree(Dest()).empty());
+}
+
+TEST_F(AesPasswords, AuthenticationFailureIsACrcFailureWithoutAPasswordQuestion) {
+  std::string zip = ReadFile(archive_);
+  for (const RawEntry& e : ReadCentralDirectory(zip))
+    if (e.name == "a.txt") zip[e.dataOffset + 16 + 2 + 40] ^= 0x04;  // past salt and verifier
+  WriteFile(archive_, zip);
+  unzip_.Password = "secret";
+  int asked = 0;
+  unzip_.OnBadPassword = [&](TUnZip&, int32_t, std::string&) { ++asked; };
+  bool authentication = false;
+  unzip_.OnBadCRC = [&](TUnZip& sender, uint32_t, uint32_t, int32_t index) {
+    badCrcs_.push_back(index);
+    authentication = sender.AuthenticationFailed();
+  };
+  EXPECT_EQ(1, Extract(archive_));
+  EXPECT_EQ(1u, badCrcs_.size());
+  EXPECT_TRUE(authentication);
+  EXPECT_FALSE(unzip_.AuthenticationFailed()) << "only while the event runs";
+  EXPECT_EQ(0, asked);
+  EXPECT_TRUE(skips_.empty());
+  EXPECT_FALSE(fs::exists(Dest() / "a.txt"));
+  EXPECT_EQ("bravo\n", ReadFile(Dest() / "b.txt"));
 }
 
 // The cipher run forwards, as a writer does: 11 filler bytes, the CRC's check byte, the data.
