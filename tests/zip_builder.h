@@ -31,6 +31,8 @@ struct ZipEntrySpec {
   std::string comment;
   bool writeDataDescriptor = false;    // 16 bytes after the data; set flag bit 3 as well
   bool sizesOnlyInDescriptor = false;  // the local header carries 0 for CRC and sizes
+  // The CRC-32 of the entry's plaintext, for data stored compressed or encrypted.
+  std::optional<uint32_t> crc;
 };
 
 struct ZipArchiveSpec {
@@ -68,7 +70,7 @@ inline std::string BuildZip(const ZipArchiveSpec& layout) {
   std::vector<uint32_t> offsets;
   for (const ZipEntrySpec& e : layout.entries) {
     offsets.push_back(static_cast<uint32_t>(out.size()));
-    uint32_t crc = TestCrc32(e.data);
+    uint32_t crc = e.crc.value_or(TestCrc32(e.data));
     uint32_t usize = e.uncompressedSize == UINT32_MAX ? e.data.size() : e.uncompressedSize;
     PutLE(out, 0x04034B50, 4);
     PutLE(out, 20, 2);
@@ -100,7 +102,7 @@ inline std::string BuildZip(const ZipArchiveSpec& layout) {
       PutLE(out, e.flags, 2);
       PutLE(out, e.method, 2);
       PutLE(out, e.dosDateTime, 4);
-      PutLE(out, TestCrc32(e.data), 4);
+      PutLE(out, e.crc.value_or(TestCrc32(e.data)), 4);
       PutLE(out, e.data.size(), 4);
       PutLE(out, usize, 4);
       PutLE(out, e.name.size(), 2);
