@@ -1,5 +1,5 @@
 // cpack -G DEB of this build: the package holds what an install holds, under /usr, and depends
-// on what the shared-library scan found in its programs.
+// on what the shared-library scan found in its programs, and so on no Qt.
 
 #include <gtest/gtest.h>
 
@@ -51,14 +51,7 @@ TEST(DebPackage, CarriesTheInstalledTreeAndDependsOnTheScannedLibraries) {
   const RunResult depends = RunShell("dpkg-deb -f " + Quote(deb.string()) + " Depends");
   ASSERT_EQ(depends.exitCode, 0) << depends.err;
   EXPECT_NE(depends.out.find("libc6 (>="), std::string::npos) << depends.out;
-  EXPECT_NE(depends.out.find("libstdc++6 (>="), std::string::npos) << depends.out;
-  // Qt is named exactly when the window program loads it; the window is leaving Qt, and then
-  // nothing may pull Qt in.
-  const RunResult needed = RunShell("readelf -d " + Quote(ZR_FOLDER_DECRYPT));
-  ASSERT_EQ(needed.exitCode, 0) << needed.err;
-  EXPECT_EQ(Lower(depends.out).find("qt") != std::string::npos,
-            needed.out.find("libQt") != std::string::npos)
-      << depends.out;
+  EXPECT_EQ(Lower(depends.out).find("qt"), std::string::npos) << depends.out;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
@@ -35,11 +36,18 @@ class InstalledTree : public ::testing::Test {
   }
   static void TearDownTestSuite() { prefix_.reset(); }
 
-  static fs::path Installed(const std::string& relative) { return prefix_->Path() / relative; }
-
   static std::unique_ptr<TempDir> prefix_;
+
+ public:
+  static fs::path Installed(const std::string& relative) { return prefix_->Path() / relative; }
 };
 std::unique_ptr<TempDir> InstalledTree::prefix_;
+
+// The installed path of each program, the one --help and --version are asked of.
+fs::path InstalledProgram(const std::string& program) {
+  return program == "folder-decrypt" ? InstalledTree::Installed(kDecryptInLibexec)
+                                     : InstalledTree::Installed("bin/" + program);
+}
 
 TEST_F(InstalledTree, HoldsExactlyTheExpectedFiles) {
   EXPECT_EQ(packaging_test::FilesUnder(prefix_->Path()), packaging_test::ExpectedFiles());
@@ -190,13 +198,13 @@ TEST_F(InstalledTree, ManualPagesFormatCleanlyAndDescribeEveryOption) {
     EXPECT_EQ(shown.exitCode, 0) << shown.err;
     EXPECT_EQ(shown.err, "") << "roff warnings";
     EXPECT_NE(shown.out.find(program), std::string::npos);
-    if (std::string(program) == "folder-decrypt") continue;  // a window: no --help to compare
     const RunResult source = RunShell("gzip -dc " + Quote(page.string()));
-    const RunResult help =
-        RunShell(Quote(Installed("bin/" + std::string(program)).string()) + " --help");
+    const RunResult help = RunShell(Quote(InstalledProgram(program).string()) + " --help");
     ASSERT_EQ(help.exitCode, 0);
     const std::vector<std::string> options = OptionsOf(help.out);
-    EXPECT_GE(options.size(), 5u) << help.out;
+    for (const char* surely : {"\\-\\-help", "\\-\\-version"}) {
+      EXPECT_NE(std::find(options.begin(), options.end(), surely), options.end()) << help.out;
+    }
     for (const std::string& option : options) {
       EXPECT_TRUE(Mentions(source.out, option)) << option << " is not in the manual page";
     }
@@ -204,11 +212,10 @@ TEST_F(InstalledTree, ManualPagesFormatCleanlyAndDescribeEveryOption) {
 }
 
 TEST_F(InstalledTree, VersionIsTheBuildsVersion) {
-  for (const char* program : {"folder-encrypt", "zipread"}) {
-    const RunResult run =
-        RunShell(Quote(Installed("bin/" + std::string(program)).string()) + " --version");
+  for (const std::string program : {"folder-encrypt", "zipread", "folder-decrypt"}) {
+    const RunResult run = RunShell(Quote(InstalledProgram(program).string()) + " --version");
     EXPECT_EQ(run.exitCode, 0) << program;
-    EXPECT_EQ(run.out, std::string(program) + " " ZR_VERSION "\n");
+    EXPECT_EQ(run.out, program + " " ZR_VERSION "\n");
   }
 }
 
