@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "tests/app/app_test_support.h"
@@ -68,12 +69,14 @@ class WindowOutcome : public ::testing::Test {
       pid_ = 0;
     }
     posix_spawn_file_actions_destroy(&actions);
-    return FindWindow("^解密$");
+    return FindWindow({"解密"});
   }
-  // A visible window of the program whose title matches; empty when none came.
-  std::string FindWindow(const std::string& title) const {
-    return Output("timeout 30 xdotool search --sync --onlyvisible --pid " + std::to_string(pid_) +
-                  " --name '" + title + "' 2>/dev/null | head -1");
+  // Why no window came: the program's exit code, or that it still runs.
+  std::string Why() {
+    int status = 0;
+    if (pid_ <= 0 || waitpid(pid_, &status, WNOHANG) == 0) return "the program still runs";
+    pid_ = 0;
+    return "the program ended with status " + std::to_string(status);
   }
   static void Click(const std::string& window, int x, int y) {
     Output("xdotool mousemove --sync --window " + window + " " + std::to_string(x) + " " +
@@ -83,9 +86,9 @@ class WindowOutcome : public ::testing::Test {
     Click(window, 100, 44);  // into the password field
     Output("xdotool type --delay 20 " + Quote(text));
   }
-  // The program's message box: its visible window captioned 提示 or 错误 (xdotool's own name
-  // matching is byte-wise and takes 解密 for either). Empty when none came.
-  std::string FindBox() const {
+  // A visible window of the program with one of the captions; empty when none came. (xdotool's
+  // own name matching depends on the locale and is byte-wise: it takes 解密 for 提示.)
+  std::string FindWindow(const std::set<std::string>& captions) const {
     for (int i = 0; i < 300; ++i) {  // a guard against a hang, not a measure of speed
       const std::string ids = Output("xdotool search --onlyvisible --pid " + std::to_string(pid_) +
                                      " --name . 2>/dev/null");
@@ -95,7 +98,7 @@ class WindowOutcome : public ::testing::Test {
         if (end == std::string::npos) end = ids.size();
         const std::string id = ids.substr(start, end - start);
         const std::string name = Output("xdotool getwindowname " + id + " 2>/dev/null");
-        if (name == "提示" || name == "错误") return id;
+        if (captions.count(name) != 0) return id;
         start = end + 1;
       }
       usleep(100000);
@@ -104,7 +107,7 @@ class WindowOutcome : public ::testing::Test {
   }
   // Presses the box's OK button with Enter, the pointer over the box; returns its caption.
   std::string AnswerBox() const {
-    const std::string box = FindBox();
+    const std::string box = FindWindow({"提示", "错误"});
     if (box.empty()) return "";
     const std::string caption = Output("xdotool getwindowname " + box);
     Output("xdotool mousemove --sync --window " + box + " 10 10 key Return");
@@ -134,7 +137,7 @@ constexpr int kDecryptX = 113, kDecryptY = 73, kCloseX = 178, kCloseY = 73;
 
 TEST_F(WindowOutcome, RightPasswordRestoresTheFolderAndEnds) {
   const std::string window = Start();
-  ASSERT_FALSE(window.empty()) << "the window did not open";
+  ASSERT_FALSE(window.empty()) << "the window did not open: " << Why();
   Type(window, "pass word");
   Click(window, kDecryptX, kDecryptY);
   EXPECT_EQ(AnswerBox(), "提示");
@@ -146,7 +149,7 @@ TEST_F(WindowOutcome, RightPasswordRestoresTheFolderAndEnds) {
 
 TEST_F(WindowOutcome, WrongPasswordShowsTheErrorBoxAndLeavesNothing) {
   const std::string window = Start();
-  ASSERT_FALSE(window.empty()) << "the window did not open";
+  ASSERT_FALSE(window.empty()) << "the window did not open: " << Why();
   Type(window, "pass words");
   Click(window, kDecryptX, kDecryptY);
   EXPECT_EQ(AnswerBox(), "错误");
@@ -158,7 +161,7 @@ TEST_F(WindowOutcome, ExistingFolderIsRefusedUntouched) {
   fs::create_directories(restored_);
   WriteFile(restored_ / "mine.txt", "keep me");
   const std::string window = Start();
-  ASSERT_FALSE(window.empty()) << "the window did not open";
+  ASSERT_FALSE(window.empty()) << "the window did not open: " << Why();
   Type(window, "pass word");
   Click(window, kDecryptX, kDecryptY);
   EXPECT_EQ(AnswerBox(), "错误");
@@ -169,10 +172,10 @@ TEST_F(WindowOutcome, ExistingFolderIsRefusedUntouched) {
 
 TEST_F(WindowOutcome, EmptyPasswordAsksAgainAndTheWindowStays) {
   const std::string window = Start();
-  ASSERT_FALSE(window.empty()) << "the window did not open";
+  ASSERT_FALSE(window.empty()) << "the window did not open: " << Why();
   Click(window, kDecryptX, kDecryptY);
   EXPECT_EQ(AnswerBox(), "提示");
-  EXPECT_FALSE(FindWindow("^解密$").empty()) << "the window is still there";
+  EXPECT_FALSE(FindWindow({"解密"}).empty()) << "the window is still there";
   EXPECT_FALSE(fs::exists(restored_));
   Click(window, kCloseX, kCloseY);  // 关闭 ends it without a word
   EXPECT_EQ(ExitCode(), 0);

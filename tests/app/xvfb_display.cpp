@@ -18,7 +18,8 @@ namespace {
 class TXvfb {
  public:
   // Xvfb picks a free display number itself and tells it through a pipe, so test programs
-  // started side by side never share one.
+  // started side by side never share one. It must not reset when its last client leaves: a
+  // program connecting just then would be turned away.
   TXvfb() {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return;
@@ -28,8 +29,8 @@ class TXvfb {
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
     const std::string fd = std::to_string(pipeFds[1]);
-    const char* argv[] = {"Xvfb",       "-displayfd", fd.c_str(), "-screen", "0",
-                          "800x600x24", "-nolisten",  "tcp",      nullptr};
+    const char* argv[] = {"Xvfb",       "-displayfd", fd.c_str(), "-screen",  "0",
+                          "800x600x24", "-nolisten",  "tcp",      "-noreset", nullptr};
     const int failed =
         posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
