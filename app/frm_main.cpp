@@ -52,7 +52,7 @@ TfrmMain::~TfrmMain() = default;
 
 void TfrmMain::CreateControls() {
   Label3 = new Fl_Box(19, 14, 156, 12, msg::kPrompt);
-  Label3->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+  Label3->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE);
 
   Image1 = new Fl_Box(22, 59, 37, 33);
   Image1->image(pictureImage_.get());
