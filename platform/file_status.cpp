@@ -40,3 +40,7 @@ std::optional<std::string> ReadLinkTarget(const std::string& path) {
     target.resize(target.size() * 2);
   }
 }
+
+bool CreateSymbolicLink(const std::string& target, const std::string& path) {
+  return ::symlink(target.c_str(), ToOsPath(path).c_str()) == 0;
+}

@@ -20,3 +20,6 @@ struct TFileStatus {
 std::optional<TFileStatus> LinkStatus(const std::string& path);
 // The target a symbolic link stores, byte for byte; nothing for anything that is no link.
 std::optional<std::string> ReadLinkTarget(const std::string& path);
+// Makes path a symbolic link to target, stored byte for byte; false when something is in the
+// way or the system refuses (LastErrorText tells why).
+bool CreateSymbolicLink(const std::string& target, const std::string& path);

@@ -44,4 +44,5 @@ enum class TSkipReason : uint8_t {
   srWrongPassword = 0,
   srNotReplaced = 1,
   srCannotCreate = 3,
+  srThroughLink = 4,  // its path is or passes through a symbolic link
 };

@@ -8,6 +8,7 @@
 #include "platform/file_paths.h"
 #include "platform/file_permissions.h"
 #include "platform/file_services.h"
+#include "platform/memory_stream.h"
 #include "platform/platform_errors.h"
 #include "platform/user_interface.h"
 #include "support/buffered_stream.h"
@@ -79,7 +80,10 @@ int32_t TUnzipOperation::Run() {
     if (owner_.OnStartUnZipInfo)
       owner_.OnStartUnZipInfo(owner_, numFiles, path_->TotalBytes, stopNow);
     extracted_ = 0;
-    if (numFiles > 0 && !stopNow) ExtractAll();
+    if (numFiles > 0 && !stopNow) {
+      ExtractAll();
+      MakeLinks();
+    }
   } catch (...) {
     Finish();
     throw;
@@ -158,6 +162,10 @@ void TUnzipOperation::ExtractEntry(int32_t index) {
   entry_.Assign(*owner_.view_->Entry(index));
   if (!entry_.IsDirectory()) PositionAtEntryData();
   const std::string directory = BuildEntryDir();
+  if (deferred_.PassesThroughLink(BaseDir(), entry_.IsDirectory() ? directory : "")) {
+    Skip(TSkipReason::srThroughLink, ExcludeTrailingBackslash(directory), index);
+    return;
+  }
   if (entry_.IsDirectory()) {
     if (owner_.RecreateDirs && !directory.empty() && !DirExists(directory)) {
       ForceDirs(directory);
@@ -175,6 +183,11 @@ void TUnzipOperation::ExtractEntry(int32_t index) {
   bool skip = false;
   if (owner_.OnStartUnZip) owner_.OnStartUnZip(owner_, index, fName, skip);
   if (skip) return;
+  if (deferred_.PassesThroughLink(BaseDir(), fName)) {
+    Skip(TSkipReason::srThroughLink, fName, index);
+    SkipEntry();
+    return;
+  }
   // A name without a directory part (a handler's choice) lies in the current directory.
   const size_t lastSeparator = fName.rfind('\\');
   if (lastSeparator != std::string::npos && lastSeparator > 0) {
@@ -191,6 +204,12 @@ void TUnzipOperation::ExtractEntry(int32_t index) {
     SkipEntry();
     return;
   }
+  if (IsSymbolicLink()) {
+    CollectLink(index, fName);
+    return;
+  }
+  // A link already there is replaced, never written through.
+  if (TDeferredRestore::IsLink(fName)) DeleteFile(fName);
   std::unique_ptr<TLFNFileStream> output = CreateOutput(fName);
   if (!output) {
     Skip(TSkipReason::srCannotCreate, fName, index);
@@ -199,10 +218,54 @@ void TUnzipOperation::ExtractEntry(int32_t index) {
   }
   const bool complete = ExtractData(*output);
   FinishFile(std::move(output), fName, complete);
-  if (entry_.IsAes())
-    CheckAesEntry(index, fName, complete);
+  if (DataIntact(index, complete))
+    Extracted(index, fName);
   else
-    CheckCrc(index, fName);
+    DeleteFile(fName);
+}
+
+bool TUnzipOperation::IsSymbolicLink() const {
+  // Windows-made entries never become links, whatever their attributes say.
+  return (entry_.VersionMadeBy >> 8) == kUnixHost &&
+         ((entry_.ExternalAttributes >> 16) & kUnixTypeMask) == kUnixSymlink;
+}
+
+// The target is the entry's data, checked like any file's, then kept until the end.
+void TUnzipOperation::CollectLink(int32_t index, const std::string& fName) {
+  if (entry_.UncompressedSize > TDeferredRestore::kMaxLinkTarget) {
+    Skip(TSkipReason::srCannotCreate, fName, index);
+    SkipEntry();
+    return;
+  }
+  TMemoryStream target;
+  const bool complete = ExtractData(target);
+  if (!DataIntact(index, complete)) return;
+  std::string text(static_cast<size_t>(target.Size()), '\0');
+  target.SetPosition(0);
+  target.ReadBuffer(text.data(), static_cast<int32_t>(text.size()));
+  deferred_.AddLink(fName, text, index);
+}
+
+void TUnzipOperation::MakeLinks() {
+  deferred_.MakeLinks([this](int32_t index, const std::string& path, bool made) {
+    if (made)
+      Extracted(index, path);
+    else
+      Skip(TSkipReason::srCannotCreate, path, index);
+  });
+}
+
+std::string TUnzipOperation::BaseDir() const {
+  return owner_.DestDir().empty() ? "" : owner_.DestDir() + "\\";
+}
+
+bool TUnzipOperation::DataIntact(int32_t index, bool complete) {
+  return entry_.IsAes() ? CheckAesEntry(index, complete) : CheckCrc(index);
+}
+
+void TUnzipOperation::Extracted(int32_t index, const std::string& fName) {
+  if (owner_.OnEndUnZip) owner_.OnEndUnZip(owner_, index, fName);
+  ++extracted_;
 }
 
 void TUnzipOperation::PositionAtEntryData() {
@@ -335,7 +398,7 @@ std::unique_ptr<TLFNFileStream> TUnzipOperation::CreateOutput(const std::string&
   return nullptr;
 }
 
-bool TUnzipOperation::ExtractData(TLFNFileStream& output) {
+bool TUnzipOperation::ExtractData(TStream& output) {
   path_->Archive = archive_;
   path_->Output = &output;
   path_->BeginEntry(entry_);
@@ -430,13 +493,9 @@ void TUnzipOperation::ApplyAttributes(const std::string& fName) const {
   FileSetAttr(fName, static_cast<int32_t>(entry_.ExternalAttributes));
 }
 
-void TUnzipOperation::CheckCrc(int32_t index, const std::string& fName) {
+bool TUnzipOperation::CheckCrc(int32_t index) {
   const uint32_t calcCrc = ~path_->Crc;
-  if (calcCrc == entry_.CRC32) {
-    if (owner_.OnEndUnZip) owner_.OnEndUnZip(owner_, index, fName);
-    ++extracted_;
-    return;
-  }
+  if (calcCrc == entry_.CRC32) return true;
   if (entry_.Encrypted()) {
     if (owner_.OnBadPassword) {
       std::string newPassword = owner_.Password;
@@ -450,25 +509,22 @@ void TUnzipOperation::CheckCrc(int32_t index, const std::string& fName) {
   } else if (owner_.OnBadCRC) {
     owner_.OnBadCRC(owner_, calcCrc, entry_.CRC32, index);
   }
-  DeleteFile(fName);
+  return false;
 }
 
 // The verifier has let only a right password through (but for one in 65536 wrong ones), so a
 // failure here is damaged or tampered data, not a reason to ask for another password. AE-2
 // carries no CRC: the code vouches for the data, and the size for the decoder's work.
-void TUnzipOperation::CheckAesEntry(int32_t index, const std::string& fName, bool complete) {
+bool TUnzipOperation::CheckAesEntry(int32_t index, bool complete) {
   const uint32_t calcCrc = ~path_->Crc;
   const bool crcKept = entry_.WinZipAes->Version == 1;
   if (authentic_ && complete && path_->BytesWritten == entry_.UncompressedSize &&
-      (!crcKept || calcCrc == entry_.CRC32)) {
-    if (owner_.OnEndUnZip) owner_.OnEndUnZip(owner_, index, fName);
-    ++extracted_;
-    return;
-  }
+      (!crcKept || calcCrc == entry_.CRC32))
+    return true;
   owner_.authentication_failed_ = !authentic_;
   if (owner_.OnBadCRC) owner_.OnBadCRC(owner_, calcCrc, entry_.CRC32, index);
   owner_.authentication_failed_ = false;
-  DeleteFile(fName);
+  return false;
 }
 
 void TUnzipOperation::Skip(TSkipReason reason, const std::string& fName, int32_t index) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "unzip/cipher.h"
+#include "unzip/deferred_restore.h"
 #include "unzip/entry_data_path.h"
 #include "unzip/unzip_enums.h"
 #include "unzip/winzip_aes.h"
@@ -44,13 +45,22 @@ class TUnzipOperation {
   bool ShouldWrite(int32_t index, std::string& fName);
   bool IsNewerThanFile(const std::string& fName, bool newer) const;
   std::unique_ptr<TLFNFileStream> CreateOutput(const std::string& fName);
-  bool ExtractData(TLFNFileStream& output);
+  bool ExtractData(TStream& output);
   void DispatchMethod();
   void FinishFile(std::unique_ptr<TLFNFileStream> output, const std::string& fName, bool complete);
   void DateFile(const std::string& fName) const;
   void ApplyAttributes(const std::string& fName) const;
-  void CheckCrc(int32_t index, const std::string& fName);
-  void CheckAesEntry(int32_t index, const std::string& fName, bool complete);
+  // Whether the data came out whole and right; a failure is reported here, the caller removes
+  // what was written.
+  bool DataIntact(int32_t index, bool complete);
+  bool CheckCrc(int32_t index);
+  bool CheckAesEntry(int32_t index, bool complete);
+  void Extracted(int32_t index, const std::string& fName);
+  bool IsSymbolicLink() const;
+  void CollectLink(int32_t index, const std::string& fName);
+  void MakeLinks();
+  // DestDir with its backslash: what lies above it is the user's, links or not.
+  std::string BaseDir() const;
 
   void Skip(TSkipReason reason, const std::string& fName, int32_t index);
   void SkipEntry();
@@ -65,6 +75,7 @@ class TUnzipOperation {
   TWinZipAes aes_;
   bool authentic_ = true;  // the current AES entry's code matched
   std::unique_ptr<TEntryDataPath> path_;
+  TDeferredRestore deferred_;
   int32_t extracted_ = 0;
   bool retry_entry_ = false;
   bool skip_retry_ = false;  // handed to OnSkippingFile; its answer changes nothing

@@ -5,6 +5,8 @@
                                        (Shift-JIS 表 = 95 5C and ソ = 83 5C end in a backslash)
   craft_zip.py unicode OUT right|wrong a CP437 name with a 0x7075 field holding the real
                                        name, its CRC-32 taken from the stored name or not
+  craft_zip.py linkthen OUT            a link "l" to "elsewhere", then an entry "l/evil.txt"
+                                       that would be written through it
   craft_zip.py zip64 OUT               a ZIP64 archive of 4.5 GiB: a stored entry of that many
                                        zero bytes (a hole in the file, so it costs no disk), then
                                        an entry and the directory past 4 GiB
@@ -93,8 +95,24 @@ def zip64(path):
                             len(central), ones, 0))
 
 
+def link_then_entry(path):
+    import zipfile
+    with zipfile.ZipFile(path, "w") as archive:
+        link = zipfile.ZipInfo("l", (2004, 6, 15, 9, 30, 30))
+        link.create_system = 3
+        link.external_attr = 0o120777 << 16
+        archive.writestr(link, "elsewhere")
+        entry = zipfile.ZipInfo("l/evil.txt", (2004, 6, 15, 9, 30, 30))
+        entry.create_system = 3
+        entry.external_attr = 0o100644 << 16
+        archive.writestr(entry, "never through a link\n")
+
+
 def main():
     kind, path = sys.argv[1], sys.argv[2]
+    if kind == "linkthen":
+        link_then_entry(path)
+        return
     if kind == "zip64":
         zip64(path)
         return

@@ -52,7 +52,8 @@ inline std::string ToolPath(const std::string& name) {
 
 enum class TreeDetail { Content, ContentTimeMode };
 
-// relative path -> content; "/" ends a directory and links are recorded, not followed. With
+// relative path -> content; "/" ends a directory and links are recorded with their targets,
+// not followed. With
 // ContentTimeMode a file's mtime (whole seconds) and permission bits join its content;
 // directories keep "", since the archives carry no directory times the reader restores.
 inline std::map<std::string, std::string> TreeSnapshot(const std::filesystem::path& root,
@@ -62,7 +63,7 @@ inline std::map<std::string, std::string> TreeSnapshot(const std::filesystem::pa
   for (const auto& item : fs::recursive_directory_iterator(root)) {
     const std::string rel = fs::relative(item.path(), root).generic_string();
     if (item.is_symlink()) {
-      tree[rel] = "symlink";
+      tree[rel] = "symlink -> " + fs::read_symlink(item.path()).string();
     } else if (item.is_directory()) {
       tree[rel + "/"] = "";
     } else if (detail == TreeDetail::Content) {

@@ -37,6 +37,7 @@ struct WildCase {
   TreeDetail detail = TreeDetail::ContentTimeMode;
   // The entries to extract ($X for the peer), all when empty.
   const char* patterns = "";
+  int zipreadExit = 0;  // 1 where entries are refused
 };
 
 // Each path with the length and CRC-32 of its content, time and mode: short enough to read
@@ -111,7 +112,7 @@ TEST_P(WildArchives, ExtractLikeThePeer) {
   const RunResult ours =
       Zipread("extract", (password.empty() ? "" : "-p " + password) + " -d " + Quote(dir / "ours"),
               GetParam().patterns);
-  EXPECT_EQ(0, ours.exitCode) << ours.err;
+  EXPECT_EQ(GetParam().zipreadExit, ours.exitCode) << ours.err;
   EXPECT_EQ(Summary(dir.Path() / "ref", GetParam().detail),
             Summary(dir.Path() / "ours", GetParam().detail));
 }
@@ -178,5 +179,22 @@ const WildCase kZip64[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Zip64, WildArchives, testing::ValuesIn(kZip64), CaseName);
+
+const WildCase kLinks[] = {
+    // Links are restored as stored, wherever they point.
+    {"RelativeAbsoluteDanglingUp",
+     "cd tree && ln -s x.txt d/rel && ln -s /etc/hostname abs && ln -s missing dangling && "
+     "ln -s ../.. d/up && zip -qry ../a.zip .",
+     "a.zip"},
+    // bsdtar refuses to write through the link the archive made; so does zipread.
+    {.name = "EntryUnderALink",
+     .command = "python3 $ZR_CRAFT linkthen a.zip",
+     .archive = "a.zip",
+     .refList = "bsdtar -tf \"$A\"",
+     .refExtract = "bsdtar -xf \"$A\" -C \"$D\" || true",
+     .zipreadExit = 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Links, WildArchives, testing::ValuesIn(kLinks), CaseName);
 
 }  // namespace

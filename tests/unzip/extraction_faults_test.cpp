@@ -123,10 +123,9 @@ constexpr auto kCannotCreate = TSkipReason::srCannotCreate;
 
 const FaultCase kFaults[] = {
     {"DiskFullFromTheStart",
-     [](ExtractionFaults& f) {
-       fs::create_directories(f.destination_ / "dir");
-       fs::create_symlink("/dev/full", f.destination_ / "dir" / "big.bin");
-     },
+     // (A link to /dev/full no longer serves: links already there are replaced, never
+     // written through.)
+     [](ExtractionFaults& f) { f.disk_.OnWrite = TFaultDisk::FillsUp("big.bin", 0); },
      "Cant write uncompressed file",
      1,
      {}},

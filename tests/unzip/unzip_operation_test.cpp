@@ -817,6 +817,38 @@ TEST_P(Attributes, FollowTheEntryWithoutSpecialBits) {
   EXPECT_EQ(c.expected, fs::status(Dest() / "f").permissions());
 }
 
+// A Unix-made link entry becomes a link holding its data as the target, made after every file;
+// an entry under it, or under a link already in the destination, is refused, never written
+// through; a target longer than any file system keeps is refused.
+TEST_F(ExtractionTest, SymbolicLinksAreMadeLastAndNeverWrittenThrough) {
+  const fs::path elsewhere = Dest().parent_path() / "elsewhere";
+  fs::create_directories(Dest());
+  fs::create_directories(elsewhere);
+  fs::create_symlink(elsewhere, Dest() / "old");
+  ZipArchiveSpec spec;
+  spec.entries = {
+      {.name = "l", .data = "../outside", .externalAttributes = 0120777u << 16},
+      {.name = "l/evil.txt", .data = "no"},
+      {.name = "old/evil.txt", .data = "no"},
+      {.name = "long", .data = std::string(4097, 'x'), .externalAttributes = 0120777u << 16},
+      {.name = "f.txt", .data = "yes"}};
+  std::vector<std::pair<TSkipReason, std::string>> skips;
+  unzip_.OnSkippingFile = [&](TUnZip&, TSkipReason reason, const std::string& fName, int32_t,
+                              bool&) { skips.emplace_back(reason, ExtractFileName(fName)); };
+  unzip_.OverwriteMode = TUZOverwriteMode::Always;
+  EXPECT_EQ(2, Extract(Build(spec)));
+  ASSERT_TRUE(fs::is_symlink(Dest() / "l"));
+  EXPECT_EQ("../outside", fs::read_symlink(Dest() / "l").string());
+  EXPECT_EQ("yes", ReadFile(Dest() / "f.txt"));
+  EXPECT_FALSE(fs::exists(Dest() / "long"));
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  const std::vector<std::pair<TSkipReason, std::string>> expected = {
+      {TSkipReason::srThroughLink, "evil.txt"},
+      {TSkipReason::srThroughLink, "evil.txt"},
+      {TSkipReason::srCannotCreate, "long"}};
+  EXPECT_EQ(expected, skips);
+}
+
 constexpr fs::perms kDefault =
     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
 constexpr fs::perms kReadOnly =
@@ -830,7 +862,8 @@ INSTANTIATE_TEST_SUITE_P(
         AttributeCase{"UnixSetuidDropped", 3, 0104755u << 16, true,
                       fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                           fs::perms::others_read | fs::perms::others_exec},
-        AttributeCase{"UnixSymlinkAsPlainFile", 3, 0120777u << 16, true, kDefault},
+        // Only Unix-made entries become links (see SymbolicLinks).
+        AttributeCase{"WindowsMadeLinkModeStaysAFile", 0, (0120777u << 16) | 0x20, true, kDefault},
         AttributeCase{"DosReadOnly", 0, 0x21, true, kReadOnly},
         AttributeCase{"DosArchiveOnly", 0, 0x20, true, kDefault},
         AttributeCase{"NotRetained", 3, 0100400u << 16, false, kDefault}),

@@ -106,6 +106,8 @@ const char* ReasonText(TSkipReason reason) {
       return "existing file kept";
     case TSkipReason::srCannotCreate:
       return "cannot create the file";
+    case TSkipReason::srThroughLink:
+      return "its path passes through a symbolic link";
   }
   return "skipped";
 }
