@@ -83,6 +83,7 @@ int32_t TUnzipOperation::Run() {
     if (numFiles > 0 && !stopNow) {
       ExtractAll();
       MakeLinks();
+      deferred_.FinishFolders();
     }
   } catch (...) {
     Finish();
@@ -176,6 +177,8 @@ void TUnzipOperation::ExtractEntry(int32_t index) {
         return;
       }
     }
+    if (owner_.RecreateDirs && !directory.empty())
+      deferred_.AddFolder(ExcludeTrailingBackslash(directory), EntryTime(), UnixMode());
     ++extracted_;
     return;
   }
@@ -243,7 +246,7 @@ void TUnzipOperation::CollectLink(int32_t index, const std::string& fName) {
   std::string text(static_cast<size_t>(target.Size()), '\0');
   target.SetPosition(0);
   target.ReadBuffer(text.data(), static_cast<int32_t>(text.size()));
-  deferred_.AddLink(fName, text, index);
+  deferred_.AddLink(fName, text, index, EntryTime());
 }
 
 void TUnzipOperation::MakeLinks() {
@@ -470,15 +473,23 @@ void TUnzipOperation::FinishFile(std::unique_ptr<TLFNFileStream> output, const s
 }
 
 void TUnzipOperation::DateFile(const std::string& fName) const {
+  TDeferredRestore::SetTime(fName, EntryTime());
+}
+
+TEntryTime TUnzipOperation::EntryTime() const {
   // The extended timestamp is exact and means the same in every time zone; the DOS time is
   // local and counts in two seconds, so it serves only where no header carries the former.
-  const std::optional<int64_t> utc =
-      entry_.ModifiedTimeUtc ? entry_.ModifiedTimeUtc : local_.ModifiedTimeUtc;
-  if (utc) {
-    SetModifiedTimeUtc(fName, *utc);
-    return;
-  }
-  FileSetDate(fName, static_cast<int32_t>(ValidDosDateTime(entry_.FileDateTime)));
+  return {entry_.ModifiedTimeUtc ? entry_.ModifiedTimeUtc : local_.ModifiedTimeUtc,
+          ValidDosDateTime(entry_.FileDateTime)};
+}
+
+// A folder's permission bits from a Unix-made archive and with RetainAttributes; nothing
+// otherwise (a DOS read-only bit on a folder means nothing to the folder).
+std::optional<uint32_t> TUnzipOperation::UnixMode() const {
+  const uint32_t mode = entry_.ExternalAttributes >> 16;
+  if (!owner_.RetainAttributes || (entry_.VersionMadeBy >> 8) != kUnixHost || mode == 0)
+    return std::nullopt;
+  return mode & 0777;
 }
 
 void TUnzipOperation::ApplyAttributes(const std::string& fName) const {

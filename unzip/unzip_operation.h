@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "unzip/cipher.h"
@@ -49,6 +50,8 @@ class TUnzipOperation {
   void DispatchMethod();
   void FinishFile(std::unique_ptr<TLFNFileStream> output, const std::string& fName, bool complete);
   void DateFile(const std::string& fName) const;
+  TEntryTime EntryTime() const;
+  std::optional<uint32_t> UnixMode() const;
   void ApplyAttributes(const std::string& fName) const;
   // Whether the data came out whole and right; a failure is reported here, the caller removes
   // what was written.

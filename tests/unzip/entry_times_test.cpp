@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -88,6 +89,50 @@ TEST(EntryTimes, ExtendedTimestampWinsOverTheDosTimeInAnyTimeZone) {
   ASSERT_EQ(unzip.ExtractFiles(), 5);
   for (const TCase& c : cases)
     EXPECT_EQ(ModifiedSeconds(tmp / ("out/" + std::string(c.name))), c.expected) << c.name;
+}
+
+// Folders are dated and get their bits at the end, deepest first, so neither the content
+// written into them nor the links made last move their times; a link is dated itself.
+TEST(EntryTimes, FoldersAndLinksKeepTheirTimesAndFoldersTheirBits) {
+  struct TCase {
+    const char* name;
+    uint32_t mode;
+    int64_t time;
+    std::string data;
+  };
+  const TCase cases[] = {
+      {"top/", 040555, 1000000001, ""},
+      {"top/sub/", 040700, 1000000003, ""},
+      {"top/sub/file", 0100644, 1000000005, "content"},
+      {"top/link", 0120777, 1000000007, "sub/file"},
+      {"top/sub/deeper/", 040750, 1000000009, ""},
+  };
+  ZipArchiveSpec layout;
+  for (const TCase& c : cases)
+    layout.entries.push_back({.name = c.name,
+                              .data = c.data,
+                              .dosDateTime = kShanghaiDos,
+                              .externalAttributes = c.mode << 16,
+                              .centralExtra = TimeField(c.time, true)});
+  TempDir tmp;
+  WriteFile(tmp.Path() / "t.zip", BuildZip(layout));
+  TUnZip unzip;
+  unzip.DoAll = true;
+  unzip.RecreateDirs = true;
+  unzip.SetZipName(FromOsPath(tmp / "t.zip"));
+  unzip.SetDestDir(FromOsPath(tmp / "out"));
+  ASSERT_EQ(unzip.ExtractFiles(), 5);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = tmp / ("out/" + std::string(c.name));
+    if (path.back() == '/') path.pop_back();
+    struct stat info {};
+    ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mtim.tv_sec, c.time);
+    EXPECT_EQ(info.st_mode & 0170777, c.mode);
+  }
+  std::filesystem::permissions(tmp / "out/top", std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add);
 }
 
 }  // namespace
