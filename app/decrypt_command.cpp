@@ -1,11 +1,32 @@
 #include "app/decrypt_command.h"
 
+#include <optional>
+
 #include "app/application.h"
 #include "app/messages.h"
 #include "app/payload.h"
+#include "platform/file_permissions.h"
 #include "platform/file_services.h"
+#include "platform/file_status.h"
 #include "platform/user_interface.h"
 #include "unzip/unzip_errors.h"
+
+namespace {
+
+// The temporary archive lies inside the restored folder, whose own time and permission bits
+// the extraction set last; taking the archive out must leave them as restored, also when the
+// folder came back read-only.
+void RemoveTemporaryArchive(const TDecryptPaths& paths) {
+  const std::optional<TFileStatus> folder = LinkStatus(paths.FolderPath);
+  const bool readOnly = folder && (folder->Mode & 0200) == 0;
+  if (readOnly) FileSetPermissions(paths.FolderPath, folder->Mode | 0200);
+  if (FileExists(paths.TempArchive)) DeleteFile(paths.TempArchive);
+  if (!folder) return;
+  if (readOnly) FileSetPermissions(paths.FolderPath, folder->Mode);
+  SetModifiedTimeUtc(paths.FolderPath, folder->ModifiedSeconds);
+}
+
+}  // namespace
 
 TDecryptCommand::TDecryptCommand(TDecryptView& view) : view_(view) { ConfigureUnZip(); }
 
@@ -112,7 +133,7 @@ void TDecryptCommand::ShowOutcome(const std::string& text, const char* caption, 
 void TDecryptCommand::Finish(TDecryptOutcome outcome, const TDecryptPaths& paths) {
   switch (outcome) {
     case TDecryptOutcome::Success:
-      if (FileExists(paths.TempArchive)) DeleteFile(paths.TempArchive);
+      RemoveTemporaryArchive(paths);
       view_.HideProgress();
       SetScreenCursor(TCursor::crDefault);
       ShowOutcome(msg::kSuccess, msg::kNotice, msg::kNoticeFlags);

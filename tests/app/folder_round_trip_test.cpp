@@ -52,22 +52,20 @@ class TimeZone {
   std::optional<std::string> saved_;
 };
 
-// Every path below root: its type, its content or link target, its permission bits (links have
-// none of their own) and its modification time in UTC seconds. A folder is its type alone for
-// now: its own time and bits are restored once the reader's deferred step handles folders.
+// Every path below root, the root itself as ".": its type, its content or link target, its
+// permission bits (links have none of their own) and its modification time in UTC seconds.
 std::map<std::string, std::string> Describe(const fs::path& root) {
   std::map<std::string, std::string> tree;
-  for (const auto& item : fs::recursive_directory_iterator(root)) {
-    const fs::path& path = item.path();
+  std::vector<fs::path> paths = {root};
+  for (const auto& item : fs::recursive_directory_iterator(root)) paths.push_back(item.path());
+  for (const fs::path& path : paths) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) continue;
     std::string what;
-    if (S_ISDIR(info.st_mode)) {
-      tree[path.lexically_relative(root).string()] = "folder";
-      continue;
-    }
     if (S_ISLNK(info.st_mode))
       what = "link -> " + fs::read_symlink(path).string();
+    else if (S_ISDIR(info.st_mode))
+      what = "folder, mode " + std::to_string(info.st_mode & 07777);
     else
       what = "file \"" + ReadFile(path) + "\", mode " + std::to_string(info.st_mode & 07777);
     tree[path.lexically_relative(root).string()] =
@@ -82,14 +80,13 @@ void SetTime(const fs::path& path, int64_t seconds) {
 
 struct TItem {
   const char* path;
-  char kind;         // 'f' file, 'd' folder
-  const char* data;  // a file's content
+  char kind;         // 'f' file, 'd' folder, 'l' link
+  const char* data;  // a file's content or a link's target
   unsigned mode;
   int64_t time;
 };
 
-// Odd seconds, which DOS times cannot hold. Links and folders' own times and modes join this
-// table once the reader restores them; until then folders are only checked to exist.
+// Odd seconds, which DOS times cannot hold; a folder's time is set after its content.
 const TItem kItems[] = {
     {"plain.txt", 'f', "plain\n", 0644, 1709642097},
     {"run.sh", 'f', "#!/bin/sh\necho hi\n", 0755, 1709642099},
@@ -98,6 +95,14 @@ const TItem kItems[] = {
     {"empty", 'd', "", 0755, 1400000005},
     {"nested/deeper/leaf.txt", 'f', "leaf", 0640, 1300000007},
     {"nested/deeper", 'd', "", 0700, 1300000009},
+    {"nested", 'd', "", 0750, 1300000011},
+    {"locked/inside.txt", 'f', "kept", 0644, 1200000013},
+    {"locked", 'd', "", 0555, 1200000015},
+    {"file-link", 'l', "plain.txt", 0, 1100000017},
+    {"folder-link", 'l', "nested", 0, 1100000019},
+    {"dangling", 'l', "missing", 0, 1100000021},
+    {"absolute", 'l', "/etc/hostname", 0, 1100000023},
+    {"outside", 'l', "../outside", 0, 1100000025},
 };
 
 void MakeFolder(const fs::path& folder) {
@@ -107,9 +112,11 @@ void MakeFolder(const fs::path& folder) {
     fs::create_directories(path.parent_path());
     if (item.kind == 'f') WriteFile(path, item.data);
     if (item.kind == 'd') fs::create_directories(path);
-    fs::permissions(path, fs::perms(item.mode));
+    if (item.kind == 'l') fs::create_symlink(item.data, path);
+    if (item.kind != 'l') fs::permissions(path, fs::perms(item.mode));
     SetTime(path, item.time);
   }
+  SetTime(folder, 1000000027);
 }
 
 class FolderRoundTrip : public ::testing::Test {
@@ -142,6 +149,7 @@ TEST_F(FolderRoundTrip, TheFolderComesBackAsItWasInAnotherTimeZone) {
     const TTerminalRun run = Restore(Pack(source, cipher));
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_EQ(Describe(run_ / "资料"), Describe(source));
+    EXPECT_FALSE(fs::exists(run_ / "outside")) << "nothing lands beside the folder";
     fs::remove_all(run_);
   }
 }
