@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -39,11 +38,15 @@ TEST(BuiltProgram, NeedsOnlyTheCLibraryAndTheDesktopsXAndFontLibraries) {
       "libXinerama.so.1", "libfontconfig.so.1", "libfreetype.so.6",     "libblkid.so.1"};
   const std::string dynamic = Output("readelf -d '" ZR_FOLDER_DECRYPT "'");
   ASSERT_NE(dynamic.find("Dynamic section"), std::string::npos) << dynamic;
-  const std::regex needed(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])");
+  const std::string marker = "(NEEDED)";
+  const std::string opening = "Shared library: [";
   int count = 0;
-  for (std::sregex_iterator it(dynamic.begin(), dynamic.end(), needed), end; it != end; ++it) {
+  for (size_t at = dynamic.find(marker); at != std::string::npos;
+       at = dynamic.find(marker, at + 1)) {
+    const size_t start = dynamic.find(opening, at) + opening.size();
+    const std::string library = dynamic.substr(start, dynamic.find(']', start) - start);
     ++count;
-    EXPECT_EQ(allowed.count((*it)[1].str()), 1u) << "needs " << (*it)[1].str();
+    EXPECT_EQ(allowed.count(library), 1u) << "needs " << library;
   }
   EXPECT_GT(count, 0) << "a dynamic program needs the C library at least";
 }
@@ -51,11 +54,14 @@ TEST(BuiltProgram, NeedsOnlyTheCLibraryAndTheDesktopsXAndFontLibraries) {
 TEST(BuiltProgram, NeedsNoGlibcSymbolNewerThan235) {
   SkipInSanitizedBuild();
   const std::string symbols = Output("objdump -T '" ZR_FOLDER_DECRYPT "'");
-  const std::regex version(R"(\(?GLIBC_2\.([0-9]+)(\.[0-9]+)?\)?\s+(\S+))");
+  const std::string marker = "GLIBC_2.";
   int count = 0;
-  for (std::sregex_iterator it(symbols.begin(), symbols.end(), version), end; it != end; ++it) {
+  for (size_t at = symbols.find(marker); at != std::string::npos;
+       at = symbols.find(marker, at + 1)) {
     ++count;
-    EXPECT_LE(std::stoi((*it)[1].str()), 35) << (*it)[3].str() << " binds to GLIBC_2." << (*it)[1];
+    const size_t lineEnd = symbols.find('\n', at);
+    const std::string line = symbols.substr(at, lineEnd - at);
+    EXPECT_LE(std::stoi(line.substr(marker.size())), 35) << line;
   }
   EXPECT_GT(count, 0) << "objdump listed no glibc symbol at all:\n" << symbols;
 }
