@@ -118,6 +118,8 @@ class TUnZip {
   // While OnBadCRC runs: the entry failed its WinZip AES authentication (damaged or tampered
   // data), not only its CRC.
   bool AuthenticationFailed() const { return authentication_failed_; }
+  // Inside OnBadCRC: the entry's data ran past its declared size and was cut there.
+  bool DataLongerThanDeclared() const { return data_longer_than_declared_; }
 
   // --- operations ---
   void LoadCatalogue();
@@ -188,6 +190,7 @@ class TUnZip {
 
   bool in_designer_ = false;
   bool authentication_failed_ = false;
+  bool data_longer_than_declared_ = false;
   int32_t this_version_ = kThisVersion;
   std::string zip_name_;
   std::string dest_dir_;

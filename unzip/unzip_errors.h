@@ -42,6 +42,14 @@ class ECantWriteUCF : public Exception {
 };
 
 // The user refused a dialog or a disk; the message tells which one.
+// Two entries share bytes of the archive: the overlapping "zip bomb" that makes a small
+// archive expand without end. Nothing more of it is extracted.
+class EOverlappedEntries : public Exception {
+ public:
+  EOverlappedEntries()
+      : Exception("Invalid zip file with overlapped components (possible zip bomb)") {}
+};
+
 class EUserCanceled : public Exception {
  public:
   explicit EUserCanceled(std::string message) : Exception(std::move(message)) {}

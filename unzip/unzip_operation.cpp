@@ -263,7 +263,7 @@ std::string TUnzipOperation::BaseDir() const {
 }
 
 bool TUnzipOperation::DataIntact(int32_t index, bool complete) {
-  return entry_.IsAes() ? CheckAesEntry(index, complete) : CheckCrc(index);
+  return entry_.IsAes() ? CheckAesEntry(index, complete) : CheckCrc(index, complete);
 }
 
 void TUnzipOperation::Extracted(int32_t index, const std::string& fName) {
@@ -282,6 +282,26 @@ void TUnzipOperation::PositionAtEntryData() {
   local_.ReadLocalTail(*archive_, header);
   // Some writers name the encryption in the local header only.
   if (!entry_.WinZipAes) entry_.WinZipAes = local_.WinZipAes;
+  CheckOverlap();
+}
+
+// Each entry's local header and data must lie apart from every other entry's. The spans seen
+// stay ordered by their start, so each check is one look at the neighbours on either side.
+void TUnzipOperation::CheckOverlap() {
+  const TSpan span{entry_.DiskNumberStart, entry_.RelativeOffset};
+  const int64_t end = entry_.RelativeOffset + kLocalHeaderSize + local_name_length_ +
+                      local_extra_length_ + std::max<int64_t>(entry_.CompressedSize, 0);
+  const auto next = spans_.lower_bound(span);
+  // The same entry again (a retry with another password) is no overlap.
+  if (next != spans_.end() && next->first == span && next->second == end) return;
+  if (next != spans_.end() && next->first.first == span.first && next->first.second < end)
+    throw EOverlappedEntries();
+  if (next != spans_.begin()) {
+    const auto before = std::prev(next);
+    if (before->first.first == span.first && before->second > span.second)
+      throw EOverlappedEntries();
+  }
+  spans_.emplace(span, end);
 }
 
 std::string TUnzipOperation::BuildEntryDir() const {
@@ -504,9 +524,9 @@ void TUnzipOperation::ApplyAttributes(const std::string& fName) const {
   FileSetAttr(fName, static_cast<int32_t>(entry_.ExternalAttributes));
 }
 
-bool TUnzipOperation::CheckCrc(int32_t index) {
+bool TUnzipOperation::CheckCrc(int32_t index, bool complete) {
   const uint32_t calcCrc = ~path_->Crc;
-  if (calcCrc == entry_.CRC32) return true;
+  if (complete && calcCrc == entry_.CRC32) return true;
   if (entry_.Encrypted()) {
     if (owner_.OnBadPassword) {
       std::string newPassword = owner_.Password;
@@ -518,7 +538,9 @@ bool TUnzipOperation::CheckCrc(int32_t index) {
     }
     if (!retry_entry_) Skip(TSkipReason::srWrongPassword, entry_.FullName(), index);
   } else if (owner_.OnBadCRC) {
+    owner_.data_longer_than_declared_ = !complete;
     owner_.OnBadCRC(owner_, calcCrc, entry_.CRC32, index);
+    owner_.data_longer_than_declared_ = false;
   }
   return false;
 }

@@ -4,6 +4,7 @@
 // reports through the component's events. One object lives for one call.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,7 @@ class TUnzipOperation {
 
   void ExtractEntry(int32_t index);
   void PositionAtEntryData();
+  void CheckOverlap();
   bool CheckPassword(int32_t index);
   bool ReadPasswordCheck();
   uint8_t ReadEncryptHeader();
@@ -56,7 +58,7 @@ class TUnzipOperation {
   // Whether the data came out whole and right; a failure is reported here, the caller removes
   // what was written.
   bool DataIntact(int32_t index, bool complete);
-  bool CheckCrc(int32_t index);
+  bool CheckCrc(int32_t index, bool complete);
   bool CheckAesEntry(int32_t index, bool complete);
   void Extracted(int32_t index, const std::string& fName);
   bool IsSymbolicLink() const;
@@ -79,6 +81,9 @@ class TUnzipOperation {
   bool authentic_ = true;  // the current AES entry's code matched
   std::unique_ptr<TEntryDataPath> path_;
   TDeferredRestore deferred_;
+  // Disk and offset of every entry's local header so far -> where its data ends.
+  using TSpan = std::pair<uint16_t, int64_t>;
+  std::map<TSpan, int64_t> spans_;
   int32_t extracted_ = 0;
   bool retry_entry_ = false;
   bool skip_retry_ = false;  // handed to OnSkippingFile; its answer changes nothing

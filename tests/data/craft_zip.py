@@ -7,6 +7,9 @@
                                        name, its CRC-32 taken from the stored name or not
   craft_zip.py linkthen OUT            a link "l" to "elsewhere", then an entry "l/evil.txt"
                                        that would be written through it
+  craft_zip.py overlap OUT             the first entry's data holds the second entry whole
+  craft_zip.py toolong OUT             a stored entry with more data than its declared size
+  craft_zip.py control OUT             a name with the control character 0x06 in it
   craft_zip.py zip64 OUT               a ZIP64 archive of 4.5 GiB: a stored entry of that many
                                        zero bytes (a hole in the file, so it costs no disk), then
                                        an entry and the directory past 4 GiB
@@ -108,8 +111,41 @@ def link_then_entry(path):
         archive.writestr(entry, "never through a link\n")
 
 
+def overlap():
+    inner_name = b"inner.txt"
+    inner_data = b"hello\n"
+    inner = struct.pack("<IHHHIIIIHH", 0x04034B50, 20, 0, 0, DOS_DATE_TIME,
+                        zlib.crc32(inner_data), len(inner_data), len(inner_data),
+                        len(inner_name), 0) + inner_name + inner_data
+    whole = archive([(b"outer.bin", inner, b"", 0x20)], 0)
+    # A second central header for the entry inside the first one's data.
+    start = struct.unpack_from("<I", whole, len(whole) - 6)[0]
+    central = bytearray(whole[start:len(whole) - 22])
+    central += struct.pack("<IHHHHIIIIHHHHHII", 0x02014B50, 20, 20, 0, 0, DOS_DATE_TIME,
+                           zlib.crc32(inner_data), len(inner_data), len(inner_data),
+                           len(inner_name), 0, 0, 0, 0, 0x20, 30 + len(b"outer.bin")) + inner_name
+    return whole[:start] + bytes(central) + struct.pack(
+        "<IHHHHIIH", 0x06054B50, 0, 0, 2, 2, len(central), start, 0)
+
+
+def too_long():
+    data = b"0123456789"
+    whole = bytearray(archive([(b"long.txt", data, b"", 0x20)], 0))
+    # The declared uncompressed size, in the local and the central header, says 4.
+    struct.pack_into("<I", whole, 22, 4)
+    start = struct.unpack_from("<I", whole, len(whole) - 6)[0]
+    struct.pack_into("<I", whole, start + 24, 4)
+    return bytes(whole)
+
+
 def main():
     kind, path = sys.argv[1], sys.argv[2]
+    simple = {"overlap": overlap, "toolong": too_long,
+              "control": lambda: archive([(b"a\x06b.txt", b"x\n", b"", 0x20)], 0)}
+    if kind in simple:
+        with open(path, "wb") as f:
+            f.write(simple[kind]())
+        return
     if kind == "linkthen":
         link_then_entry(path)
         return

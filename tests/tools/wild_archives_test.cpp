@@ -198,3 +198,45 @@ const WildCase kLinks[] = {
 INSTANTIATE_TEST_SUITE_P(Links, WildArchives, testing::ValuesIn(kLinks), CaseName);
 
 }  // namespace
+
+namespace {
+
+// What zipread says about archives that must not be taken at their word.
+struct MessageCase {
+  const char* name;
+  const char* kind;  // of tests/data/craft_zip.py
+  const char* verb;
+  int exitCode;
+  const char* out;
+  const char* err;
+};
+
+class WildMessages : public testing::TestWithParam<MessageCase> {};
+
+TEST_P(WildMessages, SayWhatIsWrong) {
+  const MessageCase& c = GetParam();
+  TempDir dir;
+  const std::string archive = dir / "a.zip";
+  ASSERT_EQ(0, RunShell("python3 " + Quote(kCraft) + " " + c.kind + " " + Quote(archive)).exitCode);
+  const RunResult result = RunShell(
+      Quote(ToolPath("zipread")) + " " + c.verb + " " +
+      (std::string(c.verb) == "extract" ? "-d " + Quote(dir / "out") + " " : "") + Quote(archive));
+  EXPECT_EQ(c.exitCode, result.exitCode);
+  EXPECT_EQ(c.out, result.out);
+  EXPECT_EQ(c.err, result.err);
+}
+
+const MessageCase kMessages[] = {
+    // As unzip shows it: no raw control character reaches the terminal.
+    {"ControlCharacterListed", "control", "list", 0, "a^Fb.txt\n", ""},
+    {"DataLongerThanDeclared", "toolong", "extract", 1, "",
+     "failed long.txt: data longer than its declared size\n"},
+    // The first entry's data holds the second entry: refused as Debian's unzip does.
+    {"OverlappingEntries", "overlap", "extract", 2, "",
+     "Invalid zip file with overlapped components (possible zip bomb)\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Crafted, WildMessages, testing::ValuesIn(kMessages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

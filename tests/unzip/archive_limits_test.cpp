@@ -243,8 +243,8 @@ std::string NestedEntries(int n, size_t kernelSize, uint32_t (*declared)(size_t)
 std::string OneLocalHeaderManyNames(int n, size_t dataSize) {
   std::vector<TStoredEntry> entries;
   for (int i = 0; i < n; ++i)
-    entries.push_back({"name" + std::to_string(i), std::string(dataSize, 'd'),
-                       static_cast<uint32_t>(dataSize)});
+    entries.push_back(
+        {"name" + std::to_string(i), std::string(dataSize, 'd'), static_cast<uint32_t>(dataSize)});
   return WithCentral(LocalHeader(entries[0]) + entries[0].data, entries);
 }
 
@@ -276,9 +276,17 @@ TEST_F(ArchiveLimits, OverlappingEntriesWriteNoMoreThanTheDeclaredSizes) {
     unzip.OverwriteMode = TUZOverwriteMode::Always;
     int64_t declared = 0;
     unzip.OnStartUnZipInfo = [&](TUnZip& sender, int32_t, int64_t, bool&) {
-      for (int32_t i = 0; i < sender.EntryCount(); ++i) declared += sender.Entry(i).UncompressedSize;
+      for (int32_t i = 0; i < sender.EntryCount(); ++i)
+        declared += sender.Entry(i).UncompressedSize;
     };
-    unzip.ExtractFiles();
+    // Entries sharing bytes are refused as soon as the second of them is reached.
+    bool refused = false;
+    try {
+      unzip.ExtractFiles();
+    } catch (const EOverlappedEntries&) {
+      refused = true;
+    }
+    EXPECT_EQ(refused, c.entries > 1) << c.what;
     EXPECT_EQ(unzip.EntryCount(), c.entries) << c.what;
     EXPECT_GT(declared, 0) << c.what;
     EXPECT_LE(BytesUnder(out.Path()), declared) << c.what;

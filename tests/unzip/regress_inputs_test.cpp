@@ -38,9 +38,9 @@ class RegressInput : public ::testing::TestWithParam<std::string> {
 };
 
 TEST_P(RegressInput, LoadsOrFailsCleanlyUnderEveryMode) {
-  for (TIncompleteZipMode mode : {TIncompleteZipMode::izAssumeMulti,
-                                  TIncompleteZipMode::izAssumeBad,
-                                  TIncompleteZipMode::izAssumeNotAZip}) {
+  for (TIncompleteZipMode mode :
+       {TIncompleteZipMode::izAssumeMulti, TIncompleteZipMode::izAssumeBad,
+        TIncompleteZipMode::izAssumeNotAZip}) {
     TUnZip unzip;
     unzip.IncompleteZipMode = mode;
     unzip.SetZipName(Archive());

@@ -697,6 +697,9 @@ struct PrematureArchiveCase {
   const char* name;
   const char* fixture;
   bool endsOperation;
+  // The entry whose compressed size is raised past the archive's end: the last one where the
+  // operation goes on, since a size reaching over later entries makes them overlap.
+  const char* damaged;
 };
 
 class PrematureArchive : public ExtractionTest,
@@ -705,7 +708,7 @@ class PrematureArchive : public ExtractionTest,
 TEST_P(PrematureArchive, EndsTheOperationOnlyForStoredData) {
   std::string zip = ReadFile(TestData(std::string("extract/") + GetParam().fixture));
   for (const RawEntry& e : ReadCentralDirectory(zip))
-    if (e.name == "readme.txt") PutLEAt(zip, e.centralOffset + 20, 40000, 4);
+    if (e.name == GetParam().damaged) PutLEAt(zip, e.centralOffset + 20, 40000, 4);
   const std::string path = tmp_ / "short.zip";
   WriteFile(path, zip);
   if (GetParam().endsOperation) {
@@ -720,15 +723,16 @@ TEST_P(PrematureArchive, EndsTheOperationOnlyForStoredData) {
   } else {
     EXPECT_EQ(6, Extract(path));
     std::map<std::string, std::string> expected = FixtureTree();
-    expected.erase("readme.txt");
+    expected.erase(GetParam().damaged);
     EXPECT_EQ(expected, ListTree(Dest()));
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Methods, PrematureArchive,
-    testing::Values(PrematureArchiveCase{"Stored", "infozip-stored.zip", true},
-                    PrematureArchiveCase{"Deflated", "infozip-deflated.zip", false}),
+    testing::Values(PrematureArchiveCase{"Stored", "infozip-stored.zip", true, "readme.txt"},
+                    PrematureArchiveCase{"Deflated", "infozip-deflated.zip", false,
+                                         "docs/deep/data.bin"}),
     [](const testing::TestParamInfo<PrematureArchiveCase>& info) { return info.param.name; });
 
 // A disk that fills up under one output file. The last block reaches the file only when the

@@ -15,6 +15,7 @@
 #include "support/text_progress_bar.h"
 #include "tools/zipread/commands.h"
 #include "tools/zipread/common_options.h"
+#include "tools/zipread/shown_path.h"
 #include "tools/zipread/split_part_names.h"
 #include "unzip/unzip_component.h"
 
@@ -92,12 +93,6 @@ class TInterfaceScope {
   ~TInterfaceScope() { SetUserInterface(nullptr); }
 };
 
-std::string ShownPath(std::string path) {
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  return path;
-}
-
 const char* ReasonText(TSkipReason reason) {
   switch (reason) {
     case TSkipReason::srWrongPassword:
@@ -154,7 +149,10 @@ void Configure(TUnZip& unzip, const TExtractOptions& options, TConsoleInterface&
     char crcs[64];
     std::snprintf(crcs, sizeof crcs, "CRC %08x, expected %08x", calc, stored);
     std::cerr << "failed " << ShownPath(sender.Entry(index).FullName()) << ": "
-              << (sender.AuthenticationFailed() ? "authentication failed" : crcs) << "\n";
+              << (sender.AuthenticationFailed()     ? "authentication failed"
+                  : sender.DataLongerThanDeclared() ? "data longer than its declared size"
+                                                    : crcs)
+              << "\n";
   };
   if (options.overwriteMode == TUZOverwriteMode::Prompt && IsTerminal(TStandardStream::Input) &&
       IsTerminal(TStandardStream::Error))

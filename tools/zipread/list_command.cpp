@@ -7,6 +7,7 @@
 #include "platform/exception.h"
 #include "tools/zipread/commands.h"
 #include "tools/zipread/common_options.h"
+#include "tools/zipread/shown_path.h"
 #include "tools/zipread/split_part_names.h"
 #include "unzip/unzip_component.h"
 
@@ -62,13 +63,7 @@ TListOptions ParseListOptions(const TArguments& arguments) {
 }
 
 // Shown the way the archive's own tools show it: "/" between directories.
-std::string DisplayPath(const TZipHeaderInfo& entry) {
-  std::string path = entry.FullName();
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
-  return path;
-}
+std::string DisplayPath(const TZipHeaderInfo& entry) { return ShownPath(entry.FullName()); }
 
 std::string MethodName(uint16_t method) {
   static const char* const kNames[] = {"Stored",  "Shrunk",  "Reduce1", "Reduce2", "Reduce3",
