@@ -2,7 +2,10 @@
 // with the one the seed archives use, as the window program runs it (every entry, directories
 // recreated, existing files replaced). Whatever the bytes, the run must end with a count or one
 // of the reader's exceptions, and:
-//  - nothing appears in the sandbox outside the destination folder;
+//  - nothing appears in the sandbox outside the destination folder, and nothing is written
+//    through a link the archive made: links may point anywhere (the dictionary aims them back
+//    into the sandbox), but a write through one would land outside the destination, where it
+//    is seen;
 //  - no extracted file is larger than the entry that wrote it declares;
 //  - all files together hold no more than the catalogue's declared sizes, however many central
 //    headers name the same local header;
@@ -46,7 +49,7 @@ int64_t BytesOnDisk(const fs::path& folder) {
   int64_t total = 0;
   std::error_code ec;
   for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    FUZZ_CHECK(!it->is_symlink());
+    if (it->is_symlink()) continue;  // its target's bytes belong to whatever it points at
     if (it->is_regular_file()) total += static_cast<int64_t>(it->file_size());
   }
   return total;
