@@ -73,7 +73,10 @@ void ExtractOnce(const std::string& archive, const fs::path& destination,
   };
   unzip.OnEndUnZip = [](TUnZip& sender, int32_t index, const std::string& fName) {
     std::error_code ec;
-    const auto size = fs::file_size(ToOsPath(fName), ec);
+    const fs::path path = ToOsPath(fName);
+    // A link holds its target, which the entry's data declared; it is never followed.
+    const auto size = fs::is_symlink(path, ec) ? fs::read_symlink(path, ec).native().size()
+                                               : fs::file_size(path, ec);
     FUZZ_CHECK(!ec);
     // A negative declared size (a damaged field) allows no byte at all.
     FUZZ_CHECK(static_cast<int64_t>(size) <=

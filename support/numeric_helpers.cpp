@@ -6,9 +6,12 @@
 namespace {
 
 // Rounds half to even (the default rounding of the floating-point unit).
+// Clamped before any conversion: a 64-bit part over a small whole lies far past every integer.
 int32_t RoundedPercent(long double quotient) {
-  const int64_t rounded = Min(static_cast<int64_t>(std::nearbyintl(quotient)), 100);
-  return static_cast<int32_t>(Max(rounded, std::numeric_limits<int32_t>::min()));
+  const long double rounded = std::nearbyintl(quotient);
+  if (rounded >= 100) return 100;
+  if (rounded <= std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(rounded);
 }
 
 }  // namespace

@@ -48,7 +48,10 @@ TEST(Percent, SixtyFourBitTotals) {
                         {int64_t{1} << 40, int64_t{1} << 39, 50},
                         {int64_t{5} << 33, int64_t{1} << 33, 20},
                         {10, 11, 100},
-                        {10, -1, -10}};
+                        {10, -1, -10},
+                        // A ZIP64 size over a one-byte whole: far past any integer (was UB).
+                        {1, INT64_MAX, 100},
+                        {1, INT64_MIN, INT32_MIN}};
   for (const Case& c : cases)
     EXPECT_EQ(PercentOf64(c.whole, c.part), c.expected) << c.whole << ", " << c.part;
 }
