@@ -22,15 +22,16 @@ std::string Output(const std::string& command) {
   return out;
 }
 
-void SkipInSanitizedBuild() {
+// The sanitizer build links the sanitizers' shared run-time and the shared C++ library on
+// purpose; the program users get is the normal build.
 #ifdef ZR_SANITIZED
-  GTEST_SKIP() << "the sanitizer build links the sanitizers' shared run-time and the shared C++ "
-                  "library on purpose; the program users get is the normal build";
+#define SKIP_IN_SANITIZED_BUILD() GTEST_SKIP() << "sanitizer build: links its run-time shared"
+#else
+#define SKIP_IN_SANITIZED_BUILD()
 #endif
-}
 
 TEST(BuiltProgram, NeedsOnlyTheCLibraryAndTheDesktopsXAndFontLibraries) {
-  SkipInSanitizedBuild();
+  SKIP_IN_SANITIZED_BUILD();
   const std::set<std::string> allowed = {
       "libc.so.6",        "libm.so.6",          "ld-linux-x86-64.so.2", "libpthread.so.0",
       "libdl.so.2",       "librt.so.1",         "libX11.so.6",          "libXext.so.6",
@@ -52,7 +53,7 @@ TEST(BuiltProgram, NeedsOnlyTheCLibraryAndTheDesktopsXAndFontLibraries) {
 }
 
 TEST(BuiltProgram, NeedsNoGlibcSymbolNewerThan235) {
-  SkipInSanitizedBuild();
+  SKIP_IN_SANITIZED_BUILD();
   const std::string symbols = Output("objdump -T '" ZR_FOLDER_DECRYPT "'");
   const std::string marker = "GLIBC_2.";
   int count = 0;
