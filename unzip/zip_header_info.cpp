@@ -217,9 +217,10 @@ void TZipHeaderInfo::ApplyZip64(std::string_view data) {
   const extra_field::TZip64Field values =
       extra_field::DecodeZip64(data, UncompressedSize == kAllOnes, CompressedSize == kAllOnes,
                                RelativeOffset == kAllOnes, DiskNumberStart == 0xFFFF);
-  // Values past the signed range cannot be real: they stay as damage the data path stops at.
+  // No archive holds 2^62 bytes: larger values are damage the data path stops at, held low
+  // enough that a size plus a header or a descriptor still fits the signed range.
   const auto wide = [](uint64_t value) {
-    return static_cast<int64_t>(std::min<uint64_t>(value, INT64_MAX));
+    return static_cast<int64_t>(std::min<uint64_t>(value, uint64_t{1} << 62));
   };
   if (values.UncompressedSize) UncompressedSize = wide(*values.UncompressedSize);
   if (values.CompressedSize) CompressedSize = wide(*values.CompressedSize);
