@@ -17,15 +17,17 @@ constexpr TIncompleteZipMode kModes[] = {TIncompleteZipMode::izAssumeMulti,
                                          TIncompleteZipMode::izAssumeNotAZip};
 
 // Touches every field a listing shows, so a bad record is read as a user would read it.
-int64_t WalkEntries(TUnZip& unzip) {
-  int64_t sum = 0;
+// Unsigned, so that ZIP64 sizes add up without overflow.
+uint64_t WalkEntries(TUnZip& unzip) {
+  uint64_t sum = 0;
   for (int32_t i = 0; i < unzip.EntryCount(); ++i) {
     const TZipHeaderInfo& entry = unzip.Entry(i);
-    sum += int64_t{entry.CompressedSize} + entry.UncompressedSize + entry.CRC32;
-    sum += static_cast<int64_t>(entry.FileName().size() + entry.Directory().size());
-    sum += static_cast<int64_t>(unzip.EntryName(i).size());
+    sum += static_cast<uint64_t>(entry.CompressedSize) +
+           static_cast<uint64_t>(entry.UncompressedSize) + entry.CRC32;
+    sum += entry.FileName().size() + entry.Directory().size();
+    sum += unzip.EntryName(i).size();
     try {
-      sum += static_cast<int64_t>(unzip.EntryComment(i).size());
+      sum += unzip.EntryComment(i).size();
     } catch (const Exception&) {
       // A comment that lies beyond the end of the file.
     }
