@@ -1,5 +1,7 @@
 #include "tests/test_support.h"
 
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -38,6 +40,20 @@ std::string SharedFixture(const std::string& relative) {
 
 std::string TestData(const std::string& relative) {
   return std::string(ZR_TEST_DATA_DIR) + "/" + relative;
+}
+
+TimeZone::TimeZone(const char* zone) {
+  if (const char* old = std::getenv("TZ")) saved_ = old;
+  ::setenv("TZ", zone, 1);
+  ::tzset();
+}
+
+TimeZone::~TimeZone() {
+  if (saved_)
+    ::setenv("TZ", saved_->c_str(), 1);
+  else
+    ::unsetenv("TZ");
+  ::tzset();
 }
 
 std::string ReadFile(const std::filesystem::path& path) {

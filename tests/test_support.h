@@ -1,7 +1,8 @@
 #pragma once
-// Helpers shared by the tests: temporary directories and fixture paths.
+// Helpers shared by the tests: temporary directories, fixture paths and the time zone.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace testing_support {
@@ -24,6 +25,18 @@ class TempDir {
 std::string SharedFixture(const std::string& relative);
 // A file checked in under tests/data.
 std::string TestData(const std::string& relative);
+
+// Sets TZ for this process and the programs it starts, and puts the old value back.
+class TimeZone {
+ public:
+  explicit TimeZone(const char* zone);
+  ~TimeZone();
+  TimeZone(const TimeZone&) = delete;
+  TimeZone& operator=(const TimeZone&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
 
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);

@@ -30,27 +30,8 @@ using app_testing::SystemPath;
 using app_testing::TTerminalRun;
 using testing_support::ReadFile;
 using testing_support::TempDir;
+using testing_support::TimeZone;
 using testing_support::WriteFile;
-
-// Sets TZ for this process and the programs it starts, and puts the old value back.
-class TimeZone {
- public:
-  explicit TimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) saved_ = old;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
-  ~TimeZone() {
-    if (saved_)
-      ::setenv("TZ", saved_->c_str(), 1);
-    else
-      ::unsetenv("TZ");
-    ::tzset();
-  }
-
- private:
-  std::optional<std::string> saved_;
-};
 
 // Every path below root, the root itself as ".": its type, its content or link target, its
 // permission bits (links have none of their own) and its modification time in UTC seconds.

@@ -33,26 +33,6 @@ std::string TimeField(int64_t seconds, bool central) {
   return block;
 }
 
-// Runs the body under a time zone and puts the old one back.
-class TimeZone {
- public:
-  explicit TimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) saved_ = old;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
-  ~TimeZone() {
-    if (saved_)
-      ::setenv("TZ", saved_->c_str(), 1);
-    else
-      ::unsetenv("TZ");
-    ::tzset();
-  }
-
- private:
-  std::optional<std::string> saved_;
-};
-
 int64_t ModifiedSeconds(const std::string& path) {
   struct stat info {};
   return ::lstat(path.c_str(), &info) == 0 ? int64_t{info.st_mtim.tv_sec} : -1;
