@@ -41,7 +41,6 @@ void TEntryDataPath::BeginEntry(const TZipHeaderInfo& entry) {
   Crc = 0xFFFFFFFF;
   // Damaged sizes may leave less than the encryption takes; such an entry has no data.
   unread_ = std::max<int64_t>(entry.CompressedSize, 0);
-  entry_bytes_ = unread_;
   encrypted_ = entry.Encrypted();
   aes_ = entry.IsAes();
   stored_ = entry.DataMethod() == 0;
@@ -57,24 +56,10 @@ void TEntryDataPath::BeginEntry(const TZipHeaderInfo& entry) {
   read_ahead_ = encrypted_ && !stored_ && (aes_ || !owner_.OnDecrypt);
 }
 
-// Decrypted ahead, an entry starts with short pieces, each as long as all before it (4096,
-// 4096, 8192, 16384), then goes on in chunks: the decoder starts after a short decryption on
-// this thread and has work while the worker decrypts the next piece. Most entries fit one
-// chunk, and a whole first chunk decrypted here left the worker idle for all of them.
 int32_t TEntryDataPath::NextChunkSize() {
-  constexpr int64_t kFirstPiece = 4096;
-  const int64_t size = read_ahead_
-                           ? std::clamp<int64_t>(entry_bytes_ - unread_, kFirstPiece, kChunkSize)
-                           : kChunkSize;
-  const auto n = static_cast<int32_t>(std::min(size, unread_));
+  const auto n = static_cast<int32_t>(std::min<int64_t>(kChunkSize, unread_));
   unread_ -= n;
   return n;
-}
-
-// The short pieces add refills; messages are still processed once per chunk, where they were.
-bool TEntryDataPath::AtChunkStart() const {
-  const int64_t remaining = unread_ + ahead_count_;
-  return (entry_bytes_ - remaining) % kChunkSize == 0 || remaining == 0;
 }
 
 void TEntryDataPath::ReadEntryBytes(uint8_t* dest, int32_t count) {
@@ -100,7 +85,7 @@ void TEntryDataPath::Decrypt(uint8_t* buffer, int32_t count) {
 }
 
 bool TEntryDataPath::RefillInput() {
-  if (owner_.DoProcessMessages && AtChunkStart()) ProcessMessages();
+  if (owner_.DoProcessMessages) ProcessMessages();
   int32_t n = ahead_count_;
   if (n > 0) {
     ahead_.Wait();

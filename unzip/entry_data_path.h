@@ -59,8 +59,6 @@ class TEntryDataPath : public TEntryData {
   void ReadEntryBytes(uint8_t* dest, int32_t count);
   // Takes the next chunk (at most 32768 bytes) off the bytes not yet read.
   int32_t NextChunkSize();
-  // Whether a refill now starts one of the entry's 32768-byte chunks, or finds nothing left.
-  bool AtChunkStart() const;
   void Decrypt(uint8_t* buffer, int32_t count);
   // Reads the chunk after the one just delivered and has it decrypted beside the decoder.
   void ReadAhead();
@@ -74,7 +72,6 @@ class TEntryDataPath : public TEntryData {
   std::unique_ptr<uint8_t[]> work_area_;
   std::unique_ptr<uint8_t[]> ahead_input_;
   int64_t unread_ = 0;       // compressed bytes not yet taken from the archive
-  int64_t entry_bytes_ = 0;  // what unread_ started from
   int32_t ahead_count_ = 0;  // bytes in ahead_input_, decrypted or decrypting
   bool encrypted_ = false;
   bool aes_ = false;

@@ -299,53 +299,13 @@ TEST_F(EntryDataPathTest, OnDecryptReplacesTheCipherForCompressedInput) {
 // The chunk after the one being decoded is decrypted beside the decoder: every chunk must
 // still arrive whole, in order, once, with one message-processing call per chunk.
 TEST_F(EntryDataPathTest, CompressedInputDecryptsAcrossEveryChunkBoundary) {
-  for (const int32_t size :
-       {1, 4095, 4096, 4097, 8193, 16384, 32767, 32768, 32769, 65536, 100000, 200001}) {
+  for (const int32_t size : {1, 32767, 32768, 32769, 65536, 100000, 200001}) {
     const std::string plain = Pattern(static_cast<size_t>(size));
     cipher_.InitKeys("pw");
     ui_.calls = 0;
     Begin(EncryptForward(plain, "pw"), size, size, 8, 0x0001);
     EXPECT_EQ(plain, Delivered()) << size;
     EXPECT_EQ((size + 32767) / 32768, ui_.calls) << size;
-  }
-}
-
-// Decrypted ahead, an entry's input starts in short pieces, each as long as all before it, so
-// that the worker has the next one to decrypt while the decoder starts; then whole chunks.
-// Without the worker (OnDecrypt) the chunks stay whole from the start.
-TEST_F(EntryDataPathTest, EncryptedInputStartsInShortPiecesThenChunks) {
-  struct Case {
-    int32_t size;
-    bool handler;
-    std::vector<int32_t> pieces;
-  };
-  const Case cases[] = {
-      {100000, false, {4096, 4096, 8192, 16384, 32768, 32768, 1696}},
-      {10000, false, {4096, 4096, 1808}},
-      {3000, false, {3000}},
-      {100000, true, {32768, 32768, 32768, 1696}},
-  };
-  for (const Case& c : cases) {
-    const std::string plain = Pattern(static_cast<size_t>(c.size));
-    cipher_.InitKeys("pw");
-    TZipCipher handlerKeys = cipher_;
-    owner_.OnDecrypt = nullptr;
-    if (c.handler)
-      owner_.OnDecrypt = [&](TUnZip&, uint8_t* buffer, int32_t length, const std::string&) {
-        handlerKeys.DecryptBuffer(buffer, length);
-      };
-    Begin(EncryptForward(plain, "pw"), c.size, c.size, 8, 0x0001);
-    std::vector<int32_t> pieces;
-    std::string bytes;
-    uint16_t cell = 0;
-    for (;;) {
-      const bool refills = path_.InputCount == 0;
-      if (path_.ReadInputByte(cell) != 8) break;
-      if (refills) pieces.push_back(path_.InputCount + 1);
-      bytes.push_back(static_cast<char>(cell));
-    }
-    EXPECT_EQ(plain, bytes) << c.size;
-    EXPECT_EQ(c.pieces, pieces) << c.size << (c.handler ? " with OnDecrypt" : "");
   }
 }
 
