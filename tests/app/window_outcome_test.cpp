@@ -9,12 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <set>
 #include <string>
 
 #include "tests/app/app_test_support.h"
 #include "tests/app/xvfb_display.h"
+#include "tests/tools/tool_run.h"
 
 extern char** environ;
 
@@ -24,21 +24,10 @@ namespace fs = std::filesystem;
 using app_testing::Quote;
 using app_testing::RunFolderEncrypt;
 using app_testing::Snapshot;
+using testing_support::Output;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
-
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[1024];
-  size_t n = 0;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
 
 class WindowOutcome : public ::testing::Test {
  protected:

@@ -40,6 +40,13 @@ inline RunResult RunShell(const std::string& command) {
   return result;
 }
 
+// What a command prints on standard output, without the line breaks and blanks that end it.
+inline std::string Output(const std::string& command) {
+  std::string out = RunShell(command).out;
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
 // Peers (zip, unzip, 7zz) are optional on a developer's machine; tests that need one skip.
 inline bool Have(const std::string& tool) {
   return std::system(("command -v " + Quote(tool) + " >/dev/null 2>&1").c_str()) == 0;
