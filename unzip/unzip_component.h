@@ -73,6 +73,9 @@ class TUnZip {
   bool RetainAttributes = true;
   bool ReplaceReadOnly = false;
   bool FlushFilesOnClose = false;
+  // ExtractFiles decodes every selected entry and checks it (CRC or authentication) with the
+  // password, makes nothing (no folder, file or link) and counts the entries that passed.
+  bool TestOnly = false;
   bool OEMConvert = true;
   // The code page in which DOS-made archives store their names; 0 follows the platform's
   // setting (which defaults to the one the locale implies).

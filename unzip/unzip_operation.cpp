@@ -62,6 +62,14 @@ constexpr uint8_t kUnixHost = 3;
 constexpr uint32_t kUnixTypeMask = 0170000;
 constexpr uint32_t kUnixSymlink = 0120000;
 
+// Where a tested entry's data go: they are decoded and checked, and kept nowhere.
+class TDiscardStream : public TStream {
+ public:
+  int32_t Read(void*, int32_t) override { return 0; }
+  int32_t Write(const void*, int32_t count) override { return count; }
+  int64_t Seek64(int64_t, int) override { return 0; }
+};
+
 }  // namespace
 
 int32_t TUnZip::RunExtraction(TLFNFileStream*& archive) {
@@ -97,7 +105,8 @@ void TUnzipOperation::Prepare() {
   saved_keep_open_ = owner_.KeepZipOpen;
   owner_.KeepZipOpen = true;
   path_ = std::make_unique<TEntryDataPath>(owner_, cipher_, aes_);
-  if (!owner_.DestDir().empty() && !DirExists(owner_.DestDir())) ForceDirs(owner_.DestDir());
+  if (!owner_.TestOnly && !owner_.DestDir().empty() && !DirExists(owner_.DestDir()))
+    ForceDirs(owner_.DestDir());
   // Entries of a spanned archive are visited in archive order, so disks are asked for in turn.
   spanned_ = owner_.EndRecord().ThisDiskNumber != 0;
   if (spanned_ && owner_.SortMode != TZipSortMode::ByNone) {
@@ -162,6 +171,10 @@ void TUnzipOperation::ExtractEntry(int32_t index) {
   retry_entry_ = false;
   entry_.Assign(*owner_.view_->Entry(index));
   if (!entry_.IsDirectory()) PositionAtEntryData();
+  if (owner_.TestOnly) {
+    TestEntry(index);
+    return;
+  }
   const std::string directory = BuildEntryDir();
   if (deferred_.PassesThroughLink(BaseDir(), entry_.IsDirectory() ? directory : "")) {
     Skip(TSkipReason::srThroughLink, ExcludeTrailingBackslash(directory), index);
@@ -225,6 +238,25 @@ void TUnzipOperation::ExtractEntry(int32_t index) {
     Extracted(index, fName);
   else
     DeleteFile(fName);
+}
+
+void TUnzipOperation::TestEntry(int32_t index) {
+  if (entry_.IsDirectory()) {
+    ++extracted_;
+    return;
+  }
+  std::string fName = entry_.FullName();
+  bool skip = false;
+  if (owner_.OnStartUnZip) owner_.OnStartUnZip(owner_, index, fName, skip);
+  if (skip) return;
+  if (entry_.Encrypted() && !CheckPassword(index)) {
+    Skip(TSkipReason::srWrongPassword, entry_.FullName(), index);
+    SkipEntry();
+    return;
+  }
+  TDiscardStream sink;
+  const bool complete = ExtractData(sink);
+  if (DataIntact(index, complete)) Extracted(index, fName);
 }
 
 bool TUnzipOperation::IsSymbolicLink() const {

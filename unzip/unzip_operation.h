@@ -37,6 +37,7 @@ class TUnzipOperation {
   void Finish();
 
   void ExtractEntry(int32_t index);
+  void TestEntry(int32_t index);
   void PositionAtEntryData();
   void CheckOverlap();
   bool CheckPassword(int32_t index);

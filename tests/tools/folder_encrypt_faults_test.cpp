@@ -47,7 +47,11 @@ TEST(FolderEncryptFaults, AFileThatDisappearsWhilePackingEndsTheRunWithoutOutput
     // packing, after which b.txt is gone.
     TRemoveOnOpen faults("a.txt", 2, folder / "b.txt");
     SetFileFaults(&faults);
-    TPackRequest request{folder, "password1", {}, dir.Path() / "program", false, cipher};
+    TPackRequest request;
+    request.Folder = folder;
+    request.Password = "password1";
+    request.Program = dir.Path() / "program";
+    request.Cipher = cipher;
     std::string message;
     try {
       PackFolder(request, nullptr);

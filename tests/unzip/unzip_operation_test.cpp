@@ -166,6 +166,21 @@ TEST_P(EncryptedToolArchives, WrongPasswordWritesNoFile) {
   }
 }
 
+// Test mode decodes and checks every entry and makes nothing, not even the destination.
+TEST_P(EncryptedToolArchives, TestModeChecksEveryEntryAndMakesNothing) {
+  unzip_.TestOnly = true;
+  std::vector<std::string> ended;
+  unzip_.OnEndUnZip = [&](TUnZip&, int32_t, const std::string& fName) { ended.push_back(fName); };
+  unzip_.Password = GetParam().password;
+  EXPECT_EQ(7, Extract(TestData(std::string("extract/") + GetParam().file)));
+  EXPECT_EQ(4u, ended.size()) << "every file entry was checked";
+  EXPECT_TRUE(skips_.empty());
+  unzip_.Password = "not the password";
+  EXPECT_EQ(3, Extract(TestData(std::string("extract/") + GetParam().file)));
+  EXPECT_EQ(4u, skips_.size());
+  EXPECT_FALSE(fs::exists(Dest()));
+}
+
 std::string ArchiveTestName(const testing::TestParamInfo<ToolArchive>& info) {
   std::string name = info.param.file;
   for (char& c : name)
@@ -352,6 +367,34 @@ TEST_F(AesPasswords, AuthenticationFailureIsACrcFailureWithoutAPasswordQuestion)
   EXPECT_TRUE(skips_.empty());
   EXPECT_FALSE(fs::exists(Dest() / "a.txt"));
   EXPECT_EQ("bravo\n", ReadFile(Dest() / "b.txt"));
+}
+
+TEST_F(AesPasswords, TestModeFindsTheTamperedEntryAndWritesNothing) {
+  unzip_.TestOnly = true;
+  unzip_.Password = "secret";
+  ASSERT_EQ(2, Extract(archive_));
+  std::string zip = ReadFile(archive_);
+  for (const RawEntry& e : ReadCentralDirectory(zip))
+    if (e.name == "a.txt") zip[e.dataOffset + 16 + 2 + 40] ^= 0x04;
+  WriteFile(archive_, zip);
+  EXPECT_EQ(1, Extract(archive_));
+  EXPECT_EQ(1u, badCrcs_.size());
+  EXPECT_FALSE(fs::exists(Dest()));
+}
+
+TEST_F(ExtractionTest, TestModeFindsABadCrc) {
+  ZipArchiveSpec spec;
+  spec.entries.push_back({.name = "dir/", .data = ""});
+  spec.entries.push_back({.name = "dir/bad.txt", .data = "damaged"});
+  spec.entries.push_back({.name = "good.txt", .data = "fine"});
+  std::string zip = BuildZip(spec);
+  zip[ReadCentralDirectory(zip)[1].dataOffset] = 'D';
+  const std::string path = tmp_ / "crc.zip";
+  WriteFile(path, zip);
+  unzip_.TestOnly = true;
+  EXPECT_EQ(2, Extract(path));
+  EXPECT_EQ(std::vector<int32_t>{1}, badCrcs_);
+  EXPECT_FALSE(fs::exists(Dest()));
 }
 
 // The cipher run forwards, as a writer does: 11 filler bytes, the CRC's check byte, the data.

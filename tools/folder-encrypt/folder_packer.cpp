@@ -1,8 +1,10 @@
 #include "tools/folder-encrypt/folder_packer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -117,7 +119,8 @@ void CopyProgram(const fs::path& program, std::ostream& out) {
     in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     out.write(buffer.data(), in.gcount());
   }
-  if (!in.eof() || !out) throw EPackError("cannot copy " + program.string());
+  if (!out) throw EPackWriteError("cannot write the copy of " + program.string());
+  if (!in.eof()) throw EPackError("cannot copy " + program.string());
 }
 
 void WriteTrailer(std::ostream& out, int64_t archiveLength) {
@@ -129,6 +132,25 @@ fs::path PartialName(const fs::path& output) {
   std::random_device device;
   return output.parent_path() /
          ("." + output.filename().string() + ".partial-" + std::to_string(device() % 1000000));
+}
+
+// What the packing reads: every file once, twice under the traditional cipher (its CRC pass).
+uint64_t BytesToRead(const std::vector<TPackItem>& items, TPackCipher cipher) {
+  uint64_t total = 0;
+  for (const TPackItem& item : items)
+    if (item.Status.Kind == TFileKind::Regular) total += item.Status.Size;
+  return cipher == TPackCipher::ZipCrypto ? 2 * total : total;
+}
+
+// Counts the chunks read for the request's progress and asks for its cancel between them.
+std::function<void(size_t)> ChunkObserver(const TPackRequest& request, uint64_t total) {
+  if (!request.OnProgress && !request.Canceled) return {};
+  auto done = std::make_shared<std::atomic<uint64_t>>(0);
+  return [&request, total, done](size_t bytes) {
+    if (request.Canceled && request.Canceled()) throw EPackCanceled();
+    const uint64_t now = done->fetch_add(bytes) + bytes;
+    if (request.OnProgress) request.OnProgress(now, total);
+  };
 }
 
 }  // namespace
@@ -149,15 +171,16 @@ TPackResult PackFolder(const TPackRequest& request,
   TPackResult result;
   try {
     std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    if (!out) throw EPackError("cannot create " + partial.string());
+    if (!out) throw EPackWriteError("cannot create " + partial.string());
     CopyProgram(request.Program, out);
     TZipWriter writer(out, request.Password, request.Cipher);
+    writer.OnRead = ChunkObserver(request, BytesToRead(items, request.Cipher));
     for (const TPackItem& item : items) WriteItem(writer, item);
     result.ArchiveLength = writer.Finish();
     result.Entries = static_cast<int64_t>(items.size());
     WriteTrailer(out, result.ArchiveLength);
     out.close();
-    if (!out) throw EPackError("cannot write " + partial.string());
+    if (!out) throw EPackWriteError("cannot write " + partial.string());
     using P = fs::perms;
     fs::permissions(partial,
                     P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec);

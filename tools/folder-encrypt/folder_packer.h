@@ -15,6 +15,17 @@ struct TPackRequest {
   std::filesystem::path Program;  // the folder-decrypt executable to copy
   bool Force = false;             // replace an existing output file
   TPackCipher Cipher = TPackCipher::Aes256;
+  // Called from the packing after every chunk of file data read, with the bytes read so far
+  // and the bytes the whole packing reads. May be empty.
+  std::function<void(uint64_t done, uint64_t total)> OnProgress;
+  // Asked at the same points: true stops the packing with EPackCanceled. May be empty.
+  std::function<bool()> Canceled;
+};
+
+// The request's Canceled said stop; like every failure, it leaves no output behind.
+class EPackCanceled : public EPackError {
+ public:
+  EPackCanceled() : EPackError("the packing was canceled") {}
 };
 
 struct TPackResult {

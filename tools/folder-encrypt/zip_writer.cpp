@@ -101,10 +101,15 @@ class TSourceFile {
   THandle handle_;
 };
 
-TZipWriter::TOpener FileOpener(const std::filesystem::path& source) {
-  return [source]() -> TZipWriter::TReader {
+TZipWriter::TOpener FileOpener(const std::filesystem::path& source,
+                               const std::function<void(size_t)>& onRead) {
+  return [source, onRead]() -> TZipWriter::TReader {
     auto file = std::make_shared<TSourceFile>(source);
-    return [file](char* buffer, size_t count) { return file->Read(buffer, count); };
+    return [file, onRead](char* buffer, size_t count) {
+      const size_t got = file->Read(buffer, count);
+      if (onRead) onRead(got);
+      return got;
+    };
   };
 }
 
@@ -134,7 +139,7 @@ int64_t TZipWriter::Offset() { return static_cast<int64_t>(out_.tellp() - start_
 void TZipWriter::Put(const std::vector<uint8_t>& bytes) {
   out_.write(reinterpret_cast<const char*>(bytes.data()),
              static_cast<std::streamsize>(bytes.size()));
-  if (!out_) throw EPackError("cannot write the output file");
+  if (!out_) throw EPackWriteError("cannot write the output file");
 }
 
 void TZipWriter::WriteLocalHeader(const TCentralRecord& r) {
@@ -228,7 +233,7 @@ void TZipWriter::AddDirectory(const std::string& name, const TEntryMeta& meta) {
 void TZipWriter::AddFile(const std::string& name, const std::filesystem::path& source,
                          const TEntryMeta& meta) {
   TCentralRecord r = Begin(name, meta, false);
-  AddData(r, FileOpener(source), source.string(), meta.Size);
+  AddData(r, FileOpener(source, OnRead), source.string(), meta.Size);
   records_.push_back(r);
 }
 
@@ -355,7 +360,7 @@ uint64_t TZipWriter::Deflate(const TReader& read,
         encrypt(output.data(), produced);
         out_.write(reinterpret_cast<const char*>(output.data()),
                    static_cast<std::streamsize>(produced));
-        if (!out_) throw EPackError("cannot write the output file");
+        if (!out_) throw EPackWriteError("cannot write the output file");
         compressed += produced;
       } while (z.avail_out == 0);
     } while (flush != Z_FINISH);

@@ -22,6 +22,11 @@ class EPackError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+// The output could not be written (a full disk, a lost device, no right to write there).
+class EPackWriteError : public EPackError {
+ public:
+  using EPackError::EPackError;
+};
 
 enum class TPackCipher { Aes256, Aes128, ZipCrypto };
 
@@ -47,6 +52,10 @@ class TZipWriter {
   void AddLink(const std::string& name, const std::string& target, const TEntryMeta& meta);
   // Writes the central directory and the end records; returns the archive's length.
   int64_t Finish();
+
+  // Told the length of every chunk read from a file (both passes of the traditional cipher);
+  // the packer counts progress and checks for a cancel there. May be empty.
+  std::function<void(size_t bytes)> OnRead;
 
   // Hands out the next chunk of an entry's data (0 at its end).
   using TReader = std::function<size_t(char* buffer, size_t count)>;
