@@ -27,7 +27,7 @@ class TRecordingUserInterface : public TUserInterface {
   int MessageBox(const std::string& text, const std::string& caption, uint32_t flags) override {
     Boxes.push_back({text, caption, flags});
     if (OnMessageBox) OnMessageBox();
-    return TUserInterface::MessageBox(text, caption, flags);
+    return Answer != 0 ? Answer : TUserInterface::MessageBox(text, caption, flags);
   }
   void SetCursor(TCursor cursor) override {
     TUserInterface::SetCursor(cursor);
@@ -43,6 +43,7 @@ class TRecordingUserInterface : public TUserInterface {
   int ProcessCalls = 0;
   std::function<void()> OnProcessMessages;
   std::function<void()> OnMessageBox;
+  int Answer = 0;  // what every box answers; 0: the headless answer that changes nothing
 };
 
 // What the command showed, in order, instead of moving controls.

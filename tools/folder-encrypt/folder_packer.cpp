@@ -92,8 +92,7 @@ fs::path CheckRequest(const TPackRequest& request, fs::path& folder) {
   folder = fs::canonical(request.Folder);
   const std::string name = folder.filename().string();
   CheckFolderName(name);
-  fs::path output = request.Output.empty() ? folder.parent_path() / (name + ".run")
-                                           : fs::absolute(request.Output);
+  fs::path output = request.Output.empty() ? DefaultOutputOf(folder) : fs::absolute(request.Output);
   if (BaseNameOf(output) != name) {
     throw EPackError("the output's name must be \"" + name + "\" or begin with \"" + name +
                      ".\", because the program restores the folder named before the first \".\"");
@@ -155,6 +154,11 @@ std::function<void(size_t)> ChunkObserver(const TPackRequest& request, uint64_t 
 
 }  // namespace
 
+fs::path DefaultOutputOf(const fs::path& folder) {
+  const fs::path resolved = fs::weakly_canonical(fs::absolute(folder));
+  return resolved.parent_path() / (resolved.filename().string() + ".run");
+}
+
 TPackResult PackFolder(const TPackRequest& request,
                        const std::function<void(const std::string&)>& warn) {
   fs::path folder;
@@ -194,6 +198,7 @@ TPackResult PackFolder(const TPackRequest& request,
     fs::remove(partial, ignored);
     throw;
   }
+  result.Folder = folder;
   result.Output = output;
   return result;
 }

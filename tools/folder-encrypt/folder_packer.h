@@ -29,10 +29,14 @@ class EPackCanceled : public EPackError {
 };
 
 struct TPackResult {
+  std::filesystem::path Folder;  // the folder packed, links in its path resolved
   std::filesystem::path Output;
   int64_t ArchiveLength = 0;
   int64_t Entries = 0;
 };
+
+// Where a folder's packed copy goes unless told otherwise: its name + ".run" beside it.
+std::filesystem::path DefaultOutputOf(const std::filesystem::path& folder);
 
 // Checks the request and writes the packed copy; throws EPackError with a
 // message meant for the user. Entries it leaves out (fifos, sockets, devices) are

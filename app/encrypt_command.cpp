@@ -1,0 +1,206 @@
+#include "app/encrypt_command.h"
+
+#include <exception>
+#include <filesystem>
+#include <thread>
+#include <utility>
+
+#include "app/decrypt_paths.h"
+#include "app/encrypt_messages.h"
+#include "app/payload.h"
+#include "platform/file_paths.h"
+#include "platform/file_services.h"
+#include "platform/user_interface.h"
+#include "unzip/unzip_component.h"
+#include "unzip/unzip_errors.h"
+
+namespace {
+
+// How long the window may wait for events before the bar moves again.
+constexpr double kPollSeconds = 0.05;
+constexpr uint32_t kErrorFlags = MB_OK | MB_ICONERROR;
+constexpr uint32_t kNoticeFlags = MB_OK | MB_ICONINFORMATION;
+constexpr uint32_t kQuestionFlags = MB_YESNO | MB_ICONQUESTION;
+
+// Removes the temporary archive however the check ends.
+class TTemporaryFile {
+ public:
+  explicit TTemporaryFile(std::string name) : name_(std::move(name)) {}
+  ~TTemporaryFile() {
+    if (FileExists(name_)) DeleteFile(name_);
+  }
+  TTemporaryFile(const TTemporaryFile&) = delete;
+  TTemporaryFile& operator=(const TTemporaryFile&) = delete;
+  const std::string& Name() const { return name_; }
+
+ private:
+  std::string name_;
+};
+
+// Beside the copy, hidden: the one place known to have room for the copy's archive.
+std::string CheckArchiveName(const std::string& packedCopy) {
+  const std::filesystem::path copy(packedCopy);
+  return FromOsPath((copy.parent_path() / ("." + copy.filename().string() + ".check")).string());
+}
+
+}  // namespace
+
+TCopyCheck CheckPackedCopy(const std::string& packedCopy, const std::string& password,
+                           int64_t expected, const std::function<bool(int32_t percent)>& goOn) {
+  TTemporaryFile archive(CheckArchiveName(packedCopy));
+  if (!ExtractPayload(FromOsPath(packedCopy), archive.Name())) return TCopyCheck::Damaged;
+  TUnZip unzip;
+  bool damaged = false;
+  unzip.OnBadCRC = [&](TUnZip&, uint32_t, uint32_t, int32_t) { damaged = true; };
+  unzip.OnSkippingFile = [&](TUnZip&, TSkipReason, const std::string&, int32_t, bool&) {
+    damaged = true;
+  };
+  unzip.OnTotalPercentDone = [&](TUnZip&, int32_t percent) {
+    if (goOn && !goOn(percent)) throw EUserCanceled("The check was stopped by the user");
+  };
+  try {
+    unzip.SetZipName(archive.Name());
+    unzip.Password = password;
+    unzip.LoadCatalogue();
+    unzip.TestOnly = true;
+    unzip.DoAll = true;
+    unzip.RecreateDirs = true;
+    const int32_t passed = unzip.ExtractFiles();
+    const bool whole = !damaged && passed == expected && unzip.EntryCount() == expected;
+    return whole ? TCopyCheck::Whole : TCopyCheck::Damaged;
+  } catch (const EUserCanceled&) {
+    return TCopyCheck::Canceled;
+  } catch (...) {
+    return TCopyCheck::Damaged;  // a catalogue that does not load is damage too
+  }
+}
+
+TEncryptOutcome TEncryptCommand::Run(const TEncryptRequest& request) {
+  if (running_) return TEncryptOutcome::Ignored;
+  if (Trim(request.Folder).empty()) return Refuse(encrypt_msg::kNoFolder, false);
+  if (!DirectoryExists(FromOsPath(request.Folder)))
+    return Refuse(encrypt_msg::FolderMissing(request.Folder), false);
+  // The packed copy trims what is typed into it, so the password is trimmed alike.
+  const std::string password = Trim(request.Password);
+  if (password.empty()) return Refuse(encrypt_msg::kPasswordEmpty, true);
+  if (request.Password != request.Confirmation) return Refuse(encrypt_msg::kPasswordsDiffer, true);
+  TPackRequest pack;
+  pack.Folder = request.Folder;
+  pack.Password = password;
+  pack.Program = request.Program;
+  pack.Cipher = request.Cipher;
+  const std::string output = DefaultOutputOf(request.Folder).string();
+  if (FileExists(FromOsPath(output))) {
+    if (ShowMessageBox(encrypt_msg::ReplaceOutput(output), encrypt_msg::kNotice, kQuestionFlags) !=
+        IDYES)
+      return TEncryptOutcome::Declined;
+    pack.Force = true;
+  }
+  running_ = true;
+  cancel_requested_ = false;
+  view_.PackingStarted();
+  SetScreenCursor(TCursor::crHourGlass);
+  TPackResult result;
+  std::string reason;
+  TEncryptOutcome outcome = Pack(pack, result, reason);
+  if (outcome == TEncryptOutcome::Packed && request.DeleteFolder)
+    outcome = CheckAndDelete(result, password);
+  running_ = false;
+  cancel_requested_ = false;
+  view_.PackingEnded();
+  SetScreenCursor(TCursor::crDefault);
+  return Report(outcome, output, request.Folder, reason);
+}
+
+TEncryptOutcome TEncryptCommand::Refuse(const std::string& text, bool focusPassword) {
+  if (focusPassword) view_.ReturnFocusToPassword();
+  ShowMessageBox(text, encrypt_msg::kError, kErrorFlags);
+  return TEncryptOutcome::Refused;
+}
+
+TEncryptOutcome TEncryptCommand::Pack(TPackRequest& request, TPackResult& result,
+                                      std::string& reason) {
+  std::atomic<uint64_t> done = 0, total = 0;
+  std::atomic<bool> finished = false;
+  std::exception_ptr failure;
+  request.OnProgress = [&](uint64_t bytesDone, uint64_t bytesTotal) {
+    total = bytesTotal;
+    done = bytesDone;
+    if (AfterChunk) AfterChunk();
+  };
+  request.Canceled = [this] { return cancel_requested_.load(); };
+  std::thread worker([&] {
+    try {
+      result = PackFolder(request, [](const std::string&) {});
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    finished = true;
+  });
+  try {
+    while (!finished) {
+      view_.SetProgress(done, total);
+      view_.WaitForEvents(kPollSeconds);
+    }
+  } catch (...) {
+    cancel_requested_ = true;
+    worker.join();
+    throw;
+  }
+  worker.join();
+  if (!failure) return TEncryptOutcome::Packed;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const EPackCanceled&) {
+    return TEncryptOutcome::Canceled;
+  } catch (const EPackWriteError&) {
+    reason = encrypt_msg::WriteFailed(DefaultOutputOf(request.Folder).string());
+  } catch (const std::exception& e) {
+    reason = encrypt_msg::PackFailed(e.what());
+  }
+  return TEncryptOutcome::Failed;
+}
+
+TEncryptOutcome TEncryptCommand::CheckAndDelete(const TPackResult& result,
+                                                const std::string& password) {
+  const std::string output = result.Output.string();
+  if (BeforeCheck) BeforeCheck(output);
+  view_.SetProgress(0, 100);
+  const TCopyCheck check = CheckPackedCopy(output, password, result.Entries, [this](int32_t p) {
+    view_.SetProgress(static_cast<uint64_t>(p), 100);
+    return !cancel_requested_;
+  });
+  if (check != TCopyCheck::Whole) {
+    // A copy that does not restore the folder is worth nothing; one the user stopped the
+    // check of is taken back with the rest of the run.
+    DeleteFile(FromOsPath(output));
+    return check == TCopyCheck::Canceled ? TEncryptOutcome::Canceled : TEncryptOutcome::CheckFailed;
+  }
+  const std::string folder = FromOsPath(result.Folder.string());
+  if (!DeleteTree(folder) || DirectoryExists(folder)) return TEncryptOutcome::DeleteFailed;
+  return TEncryptOutcome::PackedAndDeleted;
+}
+
+TEncryptOutcome TEncryptCommand::Report(TEncryptOutcome outcome, const std::string& output,
+                                        const std::string& folder, const std::string& reason) {
+  switch (outcome) {
+    case TEncryptOutcome::Packed:
+      ShowMessageBox(encrypt_msg::Packed(output), encrypt_msg::kNotice, kNoticeFlags);
+      break;
+    case TEncryptOutcome::PackedAndDeleted:
+      ShowMessageBox(encrypt_msg::PackedAndDeleted(output), encrypt_msg::kNotice, kNoticeFlags);
+      break;
+    case TEncryptOutcome::CheckFailed:
+      ShowMessageBox(encrypt_msg::CheckFailed(output), encrypt_msg::kError, kErrorFlags);
+      break;
+    case TEncryptOutcome::DeleteFailed:
+      ShowMessageBox(encrypt_msg::DeleteFailed(output, folder), encrypt_msg::kError, kErrorFlags);
+      break;
+    case TEncryptOutcome::Failed:
+      ShowMessageBox(reason, encrypt_msg::kError, kErrorFlags);
+      break;
+    default:
+      break;  // canceled: the user knows; the others were answered before the packing
+  }
+  return outcome;
+}
