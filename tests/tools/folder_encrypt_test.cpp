@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <ctime>
@@ -154,13 +155,23 @@ TEST_F(FolderEncrypt, EntriesCarryTheFolderUnderItsOwnName) {
     EXPECT_EQ(e.External >> 16, (directory ? 0040000u : 0100000u) | mode);
     if (!directory) {
       EXPECT_EQ(e.Uncompressed, fs::file_size(onDisk));
-      // The 12-byte header decrypts to the CRC's high byte at its end.
+      const std::string content = ReadFile(onDisk);
+      EXPECT_EQ(e.Crc, crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(content.data()),
+                             static_cast<uInt>(content.size())));
+      // Streamed: the local header holds zeros, the CRC and sizes follow the data in a
+      // descriptor, and the 12-byte header decrypts to the DOS time's high byte at its end.
+      EXPECT_EQ(e.Flags & 0x0008, 0x0008u) << "data descriptor";
+      EXPECT_EQ(U32(zip, e.Offset + 14) | U32(zip, e.Offset + 18) | U32(zip, e.Offset + 22), 0u);
       const size_t data = e.Offset + 30 + U16(zip, e.Offset + 26) + U16(zip, e.Offset + 28);
       std::string header = zip.substr(data, 12);
       TZipCipher cipher;
       EXPECT_EQ(cipher.DecryptHeader("pw", reinterpret_cast<uint8_t*>(header.data())),
-                static_cast<uint8_t>(e.Crc >> 24));
-      EXPECT_EQ(U32(zip, e.Offset + 18), e.Compressed) << "local header has the final size";
+                static_cast<uint8_t>(e.DosTime >> 8));
+      const size_t descriptor = data + e.Compressed;
+      EXPECT_EQ(U32(zip, descriptor), 0x08074b50u);
+      EXPECT_EQ(U32(zip, descriptor + 4), e.Crc);
+      EXPECT_EQ(U32(zip, descriptor + 8), e.Compressed);
+      EXPECT_EQ(U32(zip, descriptor + 12), e.Uncompressed);
     }
   }
   EXPECT_EQ(byName["资料/readme.txt"].External & 1, 1u) << "no write permission: DOS read-only";

@@ -44,14 +44,13 @@ class PackerProgress : public ::testing::TestWithParam<TPackCipher> {
 };
 
 TEST_P(PackerProgress, CountsEveryByteReadUpToTheTotal) {
-  const uint64_t passes = GetParam() == TPackCipher::ZipCrypto ? 2 : 1;
   std::vector<std::pair<uint64_t, uint64_t>> calls;
   request_.OnProgress = [&](uint64_t done, uint64_t total) { calls.emplace_back(done, total); };
   const TPackResult result = PackFolder(request_, nullptr);
   EXPECT_TRUE(fs::exists(result.Output));
   ASSERT_GT(calls.size(), 2u) << "the big file is read in several chunks";
   for (size_t i = 0; i < calls.size(); ++i) {
-    EXPECT_EQ(calls[i].second, passes * 300005);
+    EXPECT_EQ(calls[i].second, 300005u) << "each file is read once, whatever the cipher";
     if (i > 0) {
       EXPECT_GE(calls[i].first, calls[i - 1].first);
     }

@@ -133,12 +133,12 @@ fs::path PartialName(const fs::path& output) {
          ("." + output.filename().string() + ".partial-" + std::to_string(device() % 1000000));
 }
 
-// What the packing reads: every file once, twice under the traditional cipher (its CRC pass).
-uint64_t BytesToRead(const std::vector<TPackItem>& items, TPackCipher cipher) {
+// What the packing reads: every file once.
+uint64_t BytesToRead(const std::vector<TPackItem>& items) {
   uint64_t total = 0;
   for (const TPackItem& item : items)
     if (item.Status.Kind == TFileKind::Regular) total += item.Status.Size;
-  return cipher == TPackCipher::ZipCrypto ? 2 * total : total;
+  return total;
 }
 
 // Counts the chunks read for the request's progress and asks for its cancel between them.
@@ -177,8 +177,8 @@ TPackResult PackFolder(const TPackRequest& request,
     std::ofstream out(partial, std::ios::binary | std::ios::trunc);
     if (!out) throw EPackWriteError("cannot create " + partial.string());
     CopyProgram(request.Program, out);
-    TZipWriter writer(out, request.Password, request.Cipher);
-    writer.OnRead = ChunkObserver(request, BytesToRead(items, request.Cipher));
+    TZipWriter writer(out, request.Password, request.Cipher, request.Writer);
+    writer.OnRead = ChunkObserver(request, BytesToRead(items));
     for (const TPackItem& item : items) WriteItem(writer, item);
     result.ArchiveLength = writer.Finish();
     result.Entries = static_cast<int64_t>(items.size());

@@ -20,6 +20,8 @@ struct TPackRequest {
   std::function<void(uint64_t done, uint64_t total)> OnProgress;
   // Asked at the same points: true stops the packing with EPackCanceled. May be empty.
   std::function<bool()> Canceled;
+  // How the work is spread, and the random source; the archive's bytes depend on the latter only.
+  TWriterOptions Writer;
 };
 
 // The request's Canceled said stop; like every failure, it leaves no output behind.

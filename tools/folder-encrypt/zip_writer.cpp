@@ -6,20 +6,22 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "platform/file_paths.h"
 #include "platform/file_services.h"
 #include "platform/file_status.h"
 #include "platform/random_bytes.h"
 #include "support/secure_wipe.h"
+#include "tools/folder-encrypt/chunk_deflater.h"
 #include "tools/folder-encrypt/pkware_encryptor.h"
 #include "unzip/extra_field.h"
 #include "unzip/winzip_aes.h"
 
 namespace {
 
-constexpr size_t kChunk = 65536;
 constexpr uint16_t kFlagEncrypted = 0x0001;
+constexpr uint16_t kFlagDataDescriptor = 0x0008;
 constexpr uint16_t kFlagUtf8 = 0x0800;
 constexpr uint16_t kMadeByUnix = (3 << 8) | 20;
 constexpr uint16_t kVersionNeededAes = 51;
@@ -32,6 +34,9 @@ constexpr uint64_t kMarker32 = 0xFFFFFFFF;
 constexpr uint64_t kMarker16 = 0xFFFF;
 constexpr uint32_t kZip64EndSignature = 0x06064b50;
 constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr uint32_t kDataDescriptorSignature = 0x08074b50;
+// Pieces held at a time per worker: enough that none waits for the writing.
+constexpr size_t kPiecesPerWorker = 4;
 
 class TBytes {
  public:
@@ -55,14 +60,6 @@ uint32_t ExternalAttributes(uint32_t unixMode, bool directory) {
   uint32_t dos = directory ? kDosDirectory : 0;
   if (!directory && (unixMode & 0200) == 0) dos |= kDosReadOnly;
   return (unixMode << 16) | dos;
-}
-
-template <size_t N>
-std::array<uint8_t, N> RandomBytes() {
-  std::array<uint8_t, N> bytes{};
-  if (!FillRandom(bytes.data(), bytes.size()))
-    throw EPackError("the system's random source failed");
-  return bytes;
 }
 
 uint8_t StrengthOf(TPackCipher cipher) { return cipher == TPackCipher::Aes128 ? 1 : 3; }
@@ -90,10 +87,16 @@ class TSourceFile {
   TSourceFile(const TSourceFile&) = delete;
   TSourceFile& operator=(const TSourceFile&) = delete;
 
-  size_t Read(char* buffer, size_t count) {
-    const int32_t got = FileRead(handle_, buffer, static_cast<int32_t>(count));
-    if (got < 0) throw EPackError("cannot read " + path_.string() + ": " + LastErrorText());
-    return static_cast<size_t>(got);
+  // Reads count bytes, fewer only at the file's end.
+  size_t Read(uint8_t* buffer, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+      const int32_t got = FileRead(handle_, buffer + done, static_cast<int32_t>(count - done));
+      if (got < 0) throw EPackError("cannot read " + path_.string() + ": " + LastErrorText());
+      if (got == 0) break;
+      done += static_cast<size_t>(got);
+    }
+    return done;
   }
 
  private:
@@ -101,56 +104,81 @@ class TSourceFile {
   THandle handle_;
 };
 
-TZipWriter::TOpener FileOpener(const std::filesystem::path& source,
-                               const std::function<void(size_t)>& onRead) {
-  return [source, onRead]() -> TZipWriter::TReader {
-    auto file = std::make_shared<TSourceFile>(source);
-    return [file, onRead](char* buffer, size_t count) {
-      const size_t got = file->Read(buffer, count);
-      if (onRead) onRead(got);
-      return got;
-    };
-  };
-}
+bool SystemRandom(uint8_t* buffer, size_t size) { return FillRandom(buffer, size); }
 
-// First pass: the CRC-32 and the length, which the encryption header needs
-// before any data are written.
-uint32_t CrcOf(const TZipWriter::TReader& read, uint64_t& size) {
-  std::vector<char> buffer(kChunk);
-  uLong crc = crc32(0, nullptr, 0);
-  size = 0;
-  while (const size_t got = read(buffer.data(), buffer.size())) {
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(got));
-    size += got;
-  }
-  SecureWipe(buffer.data(), buffer.size());
-  return static_cast<uint32_t>(crc);
+unsigned WorkersFor(unsigned threads) {
+  return threads != 0 ? threads : std::max(std::thread::hardware_concurrency(), 1u);
 }
 
 }  // namespace
 
-TZipWriter::TZipWriter(std::ostream& out, std::string password, TPackCipher cipher)
-    : out_(out), password_(std::move(password)), cipher_(cipher), start_(out.tellp()) {}
+// A file on its way into the archive: its record, its cipher, and what its pieces add up to.
+// The keys are derived by the worker that compresses the first piece; everything else is the
+// writing thread's, which takes the pieces up one after another.
+struct TZipWriter::TFileEntry {
+  TCentralRecord Record;
+  uint8_t Strength = 0;  // of AES; 0 for the traditional cipher
+  std::array<uint8_t, winzip_aes::kMaxSaltSize> Salt{};
+  TWinZipAes Aes;
+  TWinZipAes::TVerifier Verifier{};
+  std::array<uint8_t, 10> HeaderRandom{};
+  std::optional<TPkwareEncryptor> Pkware;
+  uLong Crc = crc32(0, nullptr, 0);
+};
 
-TZipWriter::~TZipWriter() { SecureWipe(password_); }
+struct TZipWriter::TPiece {
+  std::vector<uint8_t> Input;  // the dictionary, then the piece's own bytes
+  size_t DictionarySize = 0;
+  size_t Size = 0;  // of the piece's own bytes
+  bool First = false;
+  bool Last = false;
+  std::vector<uint8_t> Output;
+  uLong Crc = 0;  // of the piece's own bytes, for the traditional cipher
+};
+
+TZipWriter::TZipWriter(std::ostream& out, std::string password, TPackCipher cipher,
+                       TWriterOptions options)
+    : out_(out),
+      password_(std::move(password)),
+      cipher_(cipher),
+      start_(out.tellp()),
+      random_(options.Random ? std::move(options.Random) : SystemRandom) {
+  const unsigned workers = WorkersFor(options.Threads);
+  pipeline_ = std::make_unique<TOrderedPipeline>(workers, workers * kPiecesPerWorker);
+}
+
+TZipWriter::~TZipWriter() {
+  pipeline_.reset();  // the workers read the password
+  SecureWipe(password_);
+}
 
 int64_t TZipWriter::Offset() { return static_cast<int64_t>(out_.tellp() - start_); }
 
-void TZipWriter::Put(const std::vector<uint8_t>& bytes) {
-  out_.write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
+void TZipWriter::Put(const uint8_t* bytes, size_t size) {
+  out_.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
   if (!out_) throw EPackWriteError("cannot write the output file");
 }
 
+template <size_t N>
+std::array<uint8_t, N> TZipWriter::RandomBytes() {
+  std::array<uint8_t, N> bytes{};
+  if (!random_(bytes.data(), bytes.size())) throw EPackError("the system's random source failed");
+  return bytes;
+}
+
 void TZipWriter::WriteLocalHeader(const TCentralRecord& r) {
+  // A streamed entry's CRC and sizes follow its data; its header holds zeros in their place.
+  const bool streamed = (r.Flags & kFlagDataDescriptor) != 0;
+  const uint64_t compressedSize = streamed ? 0 : r.CompressedSize;
+  const uint64_t uncompressedSize = streamed ? 0 : r.UncompressedSize;
   // ZIP64 comes first, so its sizes stand at a known place when they are patched in.
   std::string extra;
   if (r.LocalZip64)
     extra_field::Append(extra, extra_field::kZip64,
-                        extra_field::EncodeZip64({r.UncompressedSize, r.CompressedSize, {}, {}}));
+                        extra_field::EncodeZip64({uncompressedSize, compressedSize, {}, {}}));
   extra += r.Extra;
-  const uint32_t compressed = r.LocalZip64 ? kMarker32 : static_cast<uint32_t>(r.CompressedSize);
-  const uint32_t size = r.LocalZip64 ? kMarker32 : static_cast<uint32_t>(r.UncompressedSize);
+  const uint32_t compressed = r.LocalZip64 ? kMarker32 : static_cast<uint32_t>(compressedSize);
+  const uint32_t size = r.LocalZip64 ? kMarker32 : static_cast<uint32_t>(uncompressedSize);
   std::vector<uint8_t> bytes;
   TBytes(bytes)
       .U32(0x04034b50)
@@ -158,7 +186,7 @@ void TZipWriter::WriteLocalHeader(const TCentralRecord& r) {
       .U16(r.Flags)
       .U16(r.Method)
       .U32(r.DosDateTime)
-      .U32(r.Crc)
+      .U32(streamed ? 0 : r.Crc)
       .U32(compressed)
       .U32(size)
       .U16(static_cast<uint32_t>(r.Name.size()))
@@ -220,21 +248,15 @@ TZipWriter::TCentralRecord TZipWriter::Begin(const std::string& name, const TEnt
     extra_field::Append(r.Extra, extra_field::kExtendedTime,
                         extra_field::EncodeExtendedTime(times, false));
   }
-  r.LocalOffset = static_cast<uint64_t>(Offset());
   return r;
 }
 
 void TZipWriter::AddDirectory(const std::string& name, const TEntryMeta& meta) {
-  TCentralRecord r = Begin(name, meta, true);
-  WriteLocalHeader(r);
-  records_.push_back(r);
-}
-
-void TZipWriter::AddFile(const std::string& name, const std::filesystem::path& source,
-                         const TEntryMeta& meta) {
-  TCentralRecord r = Begin(name, meta, false);
-  AddData(r, FileOpener(source, OnRead), source.string(), meta.Size);
-  records_.push_back(r);
+  pipeline_->Submit(nullptr, [this, r = Begin(name, meta, true)]() mutable {
+    r.LocalOffset = static_cast<uint64_t>(Offset());
+    WriteLocalHeader(r);
+    records_.push_back(r);
+  });
 }
 
 // A link's target is stored as it is, like the names: readers such as bsdtar take a link's
@@ -246,26 +268,137 @@ void TZipWriter::AddLink(const std::string& name, const std::string& target,
                                       reinterpret_cast<const Bytef*>(target.data()),
                                       static_cast<uInt>(target.size())));
   r.CompressedSize = r.UncompressedSize = target.size();
-  WriteLocalHeader(r);
-  Put(std::vector<uint8_t>(target.begin(), target.end()));
-  records_.push_back(r);
+  pipeline_->Submit(nullptr, [this, r, target]() mutable {
+    r.LocalOffset = static_cast<uint64_t>(Offset());
+    WriteLocalHeader(r);
+    Put(reinterpret_cast<const uint8_t*>(target.data()), target.size());
+    records_.push_back(r);
+  });
 }
 
-void TZipWriter::AddData(TCentralRecord& r, const TOpener& open, const std::string& what,
-                         uint64_t expectedSize) {
+// Reads the file piece by piece, each handed to a worker with the 32 KB before it; the size
+// found when the folder was read must hold to the last byte, or the file changed.
+void TZipWriter::AddFile(const std::string& name, const std::filesystem::path& source,
+                         const TEntryMeta& meta) {
+  const std::shared_ptr<TFileEntry> entry = StartFile(name, meta);
+  TSourceFile file(source);
+  const std::string changed = source.string() + " changed while the folder was being packed";
+  std::vector<uint8_t> tail;  // the end of the previous piece
+  uint64_t done = 0;
+  bool last = false;
+  for (bool first = true; !last; first = false) {
+    auto piece = std::make_shared<TPiece>();
+    const auto size =
+        static_cast<size_t>(std::min<uint64_t>(chunk_deflate::kPieceSize, meta.Size - done));
+    piece->Input.resize(tail.size() + size);
+    std::copy(tail.begin(), tail.end(), piece->Input.begin());
+    piece->DictionarySize = tail.size();
+    piece->Size = file.Read(piece->Input.data() + tail.size(), size);
+    done += piece->Size;
+    if (OnRead) OnRead(piece->Size);
+    if (piece->Size < size) throw EPackError(changed);
+    uint8_t more = 0;
+    last = done == meta.Size;
+    if (last && file.Read(&more, 1) != 0) throw EPackError(changed);
+    piece->First = first;
+    piece->Last = last;
+    const size_t kept = std::min(piece->Input.size(), chunk_deflate::kDictionarySize);
+    tail.assign(piece->Input.end() - static_cast<std::ptrdiff_t>(kept), piece->Input.end());
+    pipeline_->Submit([this, entry, piece] { Compress(*entry, *piece); },
+                      [this, entry, piece] { WritePiece(*entry, *piece); });
+  }
+  SecureWipe(tail.data(), tail.size());
+}
+
+// The random bytes are drawn here, in entry order, so the archive does not depend on which
+// worker gets to which entry first.
+std::shared_ptr<TZipWriter::TFileEntry> TZipWriter::StartFile(const std::string& name,
+                                                              const TEntryMeta& meta) {
+  auto entry = std::make_shared<TFileEntry>();
+  TCentralRecord& r = entry->Record;
+  r = Begin(name, meta, false);
   r.Flags |= kFlagEncrypted;
   r.Method = kDeflated;
-  r.LocalZip64 = MayOutgrow32(expectedSize);
+  r.LocalZip64 = MayOutgrow32(meta.Size);
   if (r.LocalZip64) r.VersionNeeded = kVersionNeededZip64;
-  r.UncompressedSize = expectedSize;
-  if (cipher_ == TPackCipher::ZipCrypto)
-    AddPkwareData(r, open, what);
-  else
-    AddAesData(r, open);
-  // The local header promised sizes that a grown file could break.
-  if (r.UncompressedSize != expectedSize)
-    throw EPackError(what + " changed while the folder was being packed");
-  PatchSizes(r);
+  r.UncompressedSize = meta.Size;
+  if (cipher_ == TPackCipher::ZipCrypto) {
+    r.Flags |= kFlagDataDescriptor;
+    entry->HeaderRandom = RandomBytes<10>();
+    return entry;
+  }
+  // AE-2: the CRC stays 0, since a CRC of the plaintext beside the ciphertext would tell an
+  // attacker about the content; the authentication code covers the data instead.
+  entry->Strength = StrengthOf(cipher_);
+  r.VersionNeeded = std::max(r.VersionNeeded, kVersionNeededAes);
+  r.Method = extra_field::kWinZipAesMethod;
+  extra_field::Append(r.Extra, extra_field::kWinZipAes,
+                      extra_field::EncodeWinZipAes({2, entry->Strength, kDeflated}));
+  entry->Salt = RandomBytes<winzip_aes::kMaxSaltSize>();
+  return entry;
+}
+
+// On a worker. Each keeps one compressor for all the pieces it is given.
+void TZipWriter::Compress(TFileEntry& entry, TPiece& piece) const {
+  thread_local TChunkDeflater deflater;
+  if (piece.First && entry.Strength != 0)
+    entry.Verifier = entry.Aes.Begin(password_, entry.Strength, entry.Salt.data());
+  const uint8_t* own = piece.Input.data() + piece.DictionarySize;
+  try {
+    deflater.Deflate(piece.Input.data(), piece.DictionarySize, own, piece.Size, piece.Last,
+                     piece.Output);
+  } catch (const std::runtime_error& e) {
+    throw EPackError(e.what());
+  }
+  if (entry.Strength == 0) piece.Crc = crc32(0, own, static_cast<uInt>(piece.Size));
+  SecureWipe(piece.Input.data(), piece.Input.size());
+  piece.Input = {};
+}
+
+void TZipWriter::WritePiece(TFileEntry& entry, TPiece& piece) {
+  TCentralRecord& r = entry.Record;
+  if (piece.First) {
+    r.LocalOffset = static_cast<uint64_t>(Offset());
+    WriteLocalHeader(r);
+    WriteEncryptionHeader(entry);
+  }
+  if (entry.Strength != 0) {
+    entry.Aes.Encrypt(piece.Output.data(), piece.Output.size());
+  } else {
+    entry.Pkware->EncryptBuffer(piece.Output.data(), piece.Output.size());
+    entry.Crc = crc32_combine(entry.Crc, piece.Crc, static_cast<z_off_t>(piece.Size));
+  }
+  Put(piece.Output);
+  r.CompressedSize += piece.Output.size();
+  if (piece.Last) EndFile(entry);
+}
+
+void TZipWriter::WriteEncryptionHeader(TFileEntry& entry) {
+  TCentralRecord& r = entry.Record;
+  if (entry.Strength != 0) {
+    Put(entry.Salt.data(), static_cast<size_t>(winzip_aes::SaltSize(entry.Strength)));
+    Put(entry.Verifier.data(), entry.Verifier.size());
+    r.CompressedSize = static_cast<uint64_t>(winzip_aes::Overhead(entry.Strength));
+    return;
+  }
+  // Streamed, the header cannot hold the CRC: readers check the DOS time's high byte instead.
+  entry.Pkware.emplace(password_);
+  const auto header = entry.Pkware->MakeHeader((r.DosDateTime & 0xFFFF) << 16, entry.HeaderRandom);
+  Put(header.data(), header.size());
+  r.CompressedSize = header.size();
+}
+
+void TZipWriter::EndFile(TFileEntry& entry) {
+  TCentralRecord& r = entry.Record;
+  if (entry.Strength != 0) {
+    const TWinZipAes::TCode code = entry.Aes.Code();
+    Put(code.data(), code.size());
+    PatchSizes(r);
+  } else {
+    r.Crc = static_cast<uint32_t>(entry.Crc);
+    WriteDataDescriptor(r);
+  }
+  records_.push_back(r);
 }
 
 // The sizes are known only once the data are written.
@@ -288,94 +421,23 @@ void TZipWriter::PatchSizes(const TCentralRecord& r) {
   out_.seekp(end);
 }
 
-void TZipWriter::AddPkwareData(TCentralRecord& r, const TOpener& open, const std::string& what) {
-  uint64_t size = 0;
-  r.Crc = CrcOf(open(), size);
-  if (size != r.UncompressedSize)
-    throw EPackError(what + " changed while the folder was being packed");
-  WriteLocalHeader(r);
-  TPkwareEncryptor cipher(password_);
-  const auto header = cipher.MakeHeader(r.Crc, RandomBytes<10>());
-  Put(std::vector<uint8_t>(header.begin(), header.end()));
-  uint32_t crcAgain = 0;
-  const uint64_t compressed = Deflate(
-      open(), [&](uint8_t* data, size_t count) { cipher.EncryptBuffer(data, count); }, crcAgain,
-      r.UncompressedSize);
-  if (crcAgain != r.Crc) throw EPackError(what + " changed while the folder was being packed");
-  r.CompressedSize = compressed + header.size();
-}
-
-// AE-2: the CRC stays 0, since a CRC of the plaintext beside the ciphertext would tell an
-// attacker about the content; the authentication code covers the data instead.
-void TZipWriter::AddAesData(TCentralRecord& r, const TOpener& open) {
-  const uint8_t strength = StrengthOf(cipher_);
-  r.VersionNeeded = std::max(r.VersionNeeded, kVersionNeededAes);
-  r.Method = extra_field::kWinZipAesMethod;
-  extra_field::Append(r.Extra, extra_field::kWinZipAes,
-                      extra_field::EncodeWinZipAes({2, strength, kDeflated}));
-  WriteLocalHeader(r);
-  const auto salt = RandomBytes<winzip_aes::kMaxSaltSize>();
-  TWinZipAes aes;
-  const TWinZipAes::TVerifier verifier = aes.Begin(password_, strength, salt.data());
-  std::vector<uint8_t> header(salt.begin(), salt.begin() + winzip_aes::SaltSize(strength));
-  header.insert(header.end(), verifier.begin(), verifier.end());
-  Put(header);
-  uint32_t crc = 0;
-  const uint64_t compressed = Deflate(
-      open(), [&](uint8_t* data, size_t count) { aes.Encrypt(data, count); }, crc,
-      r.UncompressedSize);
-  const TWinZipAes::TCode code = aes.Code();
-  Put(std::vector<uint8_t>(code.begin(), code.end()));
-  r.CompressedSize = compressed + static_cast<uint64_t>(winzip_aes::Overhead(strength));
-}
-
-uint64_t TZipWriter::Deflate(const TReader& read,
-                             const std::function<void(uint8_t*, size_t)>& encrypt, uint32_t& crc,
-                             uint64_t& size) {
-  uint64_t compressed = 0;
-  z_stream z{};
-  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
-      Z_OK) {
-    throw EPackError("cannot start the compressor");
+// Sizes of 8 bytes where the local header promised them in its ZIP64 field.
+void TZipWriter::WriteDataDescriptor(const TCentralRecord& r) {
+  std::string bytes;
+  extra_field::Put32(bytes, kDataDescriptorSignature);
+  extra_field::Put32(bytes, r.Crc);
+  if (r.LocalZip64) {
+    extra_field::Put64(bytes, r.CompressedSize);
+    extra_field::Put64(bytes, r.UncompressedSize);
+  } else {
+    extra_field::Put32(bytes, static_cast<uint32_t>(r.CompressedSize));
+    extra_field::Put32(bytes, static_cast<uint32_t>(r.UncompressedSize));
   }
-  std::vector<char> input(kChunk);
-  std::vector<uint8_t> output(kChunk);
-  uLong running = crc32(0, nullptr, 0);
-  size = 0;
-  int flush = Z_NO_FLUSH;
-  try {
-    do {
-      const size_t got = read(input.data(), input.size());
-      running =
-          crc32(running, reinterpret_cast<const Bytef*>(input.data()), static_cast<uInt>(got));
-      size += got;
-      flush = got == 0 ? Z_FINISH : Z_NO_FLUSH;
-      z.next_in = reinterpret_cast<Bytef*>(input.data());
-      z.avail_in = static_cast<uInt>(got);
-      do {
-        z.next_out = output.data();
-        z.avail_out = static_cast<uInt>(output.size());
-        deflate(&z, flush);
-        const size_t produced = output.size() - z.avail_out;
-        encrypt(output.data(), produced);
-        out_.write(reinterpret_cast<const char*>(output.data()),
-                   static_cast<std::streamsize>(produced));
-        if (!out_) throw EPackWriteError("cannot write the output file");
-        compressed += produced;
-      } while (z.avail_out == 0);
-    } while (flush != Z_FINISH);
-  } catch (...) {
-    deflateEnd(&z);
-    SecureWipe(input.data(), input.size());
-    throw;
-  }
-  deflateEnd(&z);
-  SecureWipe(input.data(), input.size());
-  crc = static_cast<uint32_t>(running);
-  return compressed;
+  Put(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
 int64_t TZipWriter::Finish() {
+  pipeline_->Drain();
   const auto centralStart = static_cast<uint64_t>(Offset());
   for (const auto& r : records_) WriteCentralHeader(r);
   const auto zip64End = static_cast<uint64_t>(Offset());

@@ -5,17 +5,28 @@
 // cipher. Names are UTF-8 (flag bit 11) and the entries say they were made on Unix, so the
 // type and permissions travel in the high half of the external attributes; every entry
 // carries its modification time in UTC beside the DOS time, and ZIP64 records appear where a
-// size, an offset or the entry count outgrows the classic fields. Files are streamed, never
-// held in memory whole: once for AES, twice for the traditional cipher (CRC first, because
-// its encryption header needs it).
+// size, an offset or the entry count outgrows the classic fields.
+//
+// Files are read once, in order, in pieces of 128 KB (chunk_deflater.h) that a few worker
+// threads deflate, and for an entry's first piece derive the AES keys too; the caller's thread
+// reads, encrypts and authenticates the pieces in order and writes them (ordered_pipeline.h).
+// So the archive's bytes depend on the input and the random source alone, never on the number
+// of threads, and no more than a window of pieces is held in memory at a time. The salts and the
+// traditional header's random bytes are drawn in entry order. The traditional cipher needs no
+// CRC up front either: its entries carry the CRC and the sizes in a data descriptor after the
+// data (flag bit 3), and the header's check byte is the high byte of the DOS time.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "tools/folder-encrypt/ordered_pipeline.h"
 
 // A failure that ends the packing; its text is shown to the user as it is.
 class EPackError : public std::runtime_error {
@@ -30,6 +41,14 @@ class EPackWriteError : public EPackError {
 
 enum class TPackCipher { Aes256, Aes128, ZipCrypto };
 
+// Fills the buffer with random bytes; false when it cannot.
+using TRandomSource = std::function<bool(uint8_t* buffer, size_t size)>;
+
+struct TWriterOptions {
+  unsigned Threads = 0;  // workers; 0: one per processor
+  TRandomSource Random;  // empty: the system's random source
+};
+
 struct TEntryMeta {
   uint32_t DosDateTime = 0;  // date in the high 16 bits, time in the low 16
   uint32_t UnixMode = 0;     // st_mode-style: type bits and permissions
@@ -40,7 +59,8 @@ struct TEntryMeta {
 class TZipWriter {
  public:
   // Offsets inside the archive count from the stream position at construction.
-  TZipWriter(std::ostream& out, std::string password, TPackCipher cipher);
+  TZipWriter(std::ostream& out, std::string password, TPackCipher cipher,
+             TWriterOptions options = {});
   ~TZipWriter();
   TZipWriter(const TZipWriter&) = delete;
   TZipWriter& operator=(const TZipWriter&) = delete;
@@ -50,18 +70,18 @@ class TZipWriter {
   void AddFile(const std::string& name, const std::filesystem::path& source,
                const TEntryMeta& meta);
   void AddLink(const std::string& name, const std::string& target, const TEntryMeta& meta);
-  // Writes the central directory and the end records; returns the archive's length.
+  // Writes what is still pending, the central directory and the end records; returns the
+  // archive's length.
   int64_t Finish();
 
-  // Told the length of every chunk read from a file (both passes of the traditional cipher);
-  // the packer counts progress and checks for a cancel there. May be empty.
+  // Told the length of every piece read from a file, on the thread that calls AddFile; the
+  // packer counts progress and checks for a cancel there. May be empty.
   std::function<void(size_t bytes)> OnRead;
 
-  // Hands out the next chunk of an entry's data (0 at its end).
-  using TReader = std::function<size_t(char* buffer, size_t count)>;
-  using TOpener = std::function<TReader()>;
-
  private:
+  struct TFileEntry;
+  struct TPiece;
+
   struct TCentralRecord {
     std::string Name;
     std::string Extra;  // both headers' fields but ZIP64, which differs between them
@@ -78,22 +98,27 @@ class TZipWriter {
   };
 
   TCentralRecord Begin(const std::string& name, const TEntryMeta& meta, bool directory);
-  void AddData(TCentralRecord& r, const TOpener& open, const std::string& what,
-               uint64_t expectedSize);
   int64_t Offset();
   void WriteLocalHeader(const TCentralRecord& record);
   void WriteCentralHeader(const TCentralRecord& record);
-  void AddPkwareData(TCentralRecord& r, const TOpener& open, const std::string& what);
-  void AddAesData(TCentralRecord& r, const TOpener& open);
+  std::shared_ptr<TFileEntry> StartFile(const std::string& name, const TEntryMeta& meta);
+  void Compress(TFileEntry& entry, TPiece& piece) const;
+  void WritePiece(TFileEntry& entry, TPiece& piece);
+  void WriteEncryptionHeader(TFileEntry& entry);
+  void EndFile(TFileEntry& entry);
   void PatchSizes(const TCentralRecord& r);
-  // Deflates what read hands out through encrypt into the output; returns the bytes written.
-  uint64_t Deflate(const TReader& read, const std::function<void(uint8_t*, size_t)>& encrypt,
-                   uint32_t& crc, uint64_t& size);
-  void Put(const std::vector<uint8_t>& bytes);
+  void WriteDataDescriptor(const TCentralRecord& r);
+  template <size_t N>
+  std::array<uint8_t, N> RandomBytes();
+  void Put(const uint8_t* bytes, size_t size);
+  void Put(const std::vector<uint8_t>& bytes) { Put(bytes.data(), bytes.size()); }
 
   std::ostream& out_;
   std::string password_;
   TPackCipher cipher_;
   std::streamoff start_;
+  TRandomSource random_;
   std::vector<TCentralRecord> records_;
+  // Last, so that it stops and joins its workers before anything they use goes away.
+  std::unique_ptr<TOrderedPipeline> pipeline_;
 };
