@@ -16,3 +16,7 @@ int FileSetPermissions(const std::string& fileName, uint32_t mode) {
     return errno;
   return 0;
 }
+
+int FileSetPermissions(THandle handle, uint32_t mode) {
+  return ::fchmod(handle, static_cast<mode_t>(mode & 0777)) == 0 ? 0 : errno;
+}

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/file_services.h"
+
 // Sets the file's permissions to mode & 0777. Returns 0, or the error number on failure.
 // A symbolic link is never followed.
 int FileSetPermissions(const std::string& fileName, uint32_t mode);
+// The same through a handle open on the file, which is never a link.
+int FileSetPermissions(THandle handle, uint32_t mode);

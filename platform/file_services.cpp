@@ -292,6 +292,11 @@ int SetModifiedTimeUtc(const std::string& path, int64_t seconds, bool ofLink) {
   return ::utimensat(AT_FDCWD, ToOsPath(path).c_str(), times, flags) == 0 ? 0 : errno;
 }
 
+int SetModifiedTimeUtc(THandle handle, int64_t seconds) {
+  const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), 0}};
+  return ::futimens(handle, times) == 0 ? 0 : errno;
+}
+
 std::string GetCurrentDir() {
   std::error_code ec;
   const auto path = std::filesystem::current_path(ec);

@@ -84,6 +84,8 @@ int FileSetDate(THandle handle, int32_t dosDateTime);
 // With ofLink a symbolic link itself is dated, never what it points to. Returns 0, or the
 // error number on failure.
 int SetModifiedTimeUtc(const std::string& path, int64_t seconds, bool ofLink = false);
+// The same through a handle open on the file: no second look-up of its path.
+int SetModifiedTimeUtc(THandle handle, int64_t seconds);
 
 // --- process -----------------------------------------------------------------------------
 // The current directory, in the system's form.

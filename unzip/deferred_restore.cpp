@@ -67,3 +67,10 @@ void TDeferredRestore::SetTime(const std::string& path, const TEntryTime& time, 
   else if (!ofLink)
     FileSetDate(path, static_cast<int32_t>(time.Dos));
 }
+
+void TDeferredRestore::SetTime(THandle handle, const TEntryTime& time) {
+  if (time.Utc)
+    SetModifiedTimeUtc(handle, *time.Utc);
+  else
+    FileSetDate(handle, static_cast<int32_t>(time.Dos));
+}

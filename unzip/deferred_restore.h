@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_services.h"
+
 // An entry's time as its headers give it: UTC seconds where a header carries them, otherwise
 // the DOS time, which is local and counts in two seconds.
 struct TEntryTime {
@@ -48,6 +50,8 @@ class TDeferredRestore {
   // Dates path (a link itself with ofLink, never what it names); a link keeps its own time
   // when only a DOS time is known, since no call dates a link by local time.
   static void SetTime(const std::string& path, const TEntryTime& time, bool ofLink = false);
+  // Dates the file a handle is open on (so after its last write).
+  static void SetTime(THandle handle, const TEntryTime& time);
 
  private:
   struct TLink {

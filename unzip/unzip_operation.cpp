@@ -70,6 +70,10 @@ class TDiscardStream : public TStream {
   int64_t Seek64(int64_t, int) override { return 0; }
 };
 
+// The data path hands an output file whole windows, so its stream keeps no block of its own:
+// one write per window, and a small file in one write.
+constexpr int32_t kOutputBlock = 1;
+
 }  // namespace
 
 int32_t TUnZip::RunExtraction(TLFNFileStream*& archive) {
@@ -233,7 +237,7 @@ void TUnzipOperation::ExtractEntry(int32_t index) {
     return;
   }
   const bool complete = ExtractData(*output);
-  FinishFile(std::move(output), fName, complete);
+  FinishFile(std::move(output), complete);
   if (DataIntact(index, complete))
     Extracted(index, fName);
   else
@@ -443,7 +447,7 @@ std::unique_ptr<TLFNFileStream> TUnzipOperation::CreateOutput(const std::string&
     if (!readOnlyFile) {
       try {
         return std::make_unique<TLFNFileStream>(fName, fmCreate, owner_.FlushFilesOnClose,
-                                                TUnZip::kStreamBufferSize);
+                                                kOutputBlock);
       } catch (const EFCreateError&) {
       }
     }
@@ -508,8 +512,7 @@ void TUnzipOperation::DispatchMethod() {
   }
 }
 
-void TUnzipOperation::FinishFile(std::unique_ptr<TLFNFileStream> output, const std::string& fName,
-                                 bool complete) {
+void TUnzipOperation::FinishFile(std::unique_ptr<TLFNFileStream> output, bool complete) {
   // The stream's destructor cannot report a refused last block, so it is written here first:
   // a file cut short must not pass as extracted.
   try {
@@ -518,14 +521,11 @@ void TUnzipOperation::FinishFile(std::unique_ptr<TLFNFileStream> output, const s
     output.reset();
     throw ECantWriteUCF();
   }
-  output.reset();
-  if (!complete) return;
-  DateFile(fName);
-  if (owner_.RetainAttributes) ApplyAttributes(fName);
-}
-
-void TUnzipOperation::DateFile(const std::string& fName) const {
-  TDeferredRestore::SetTime(fName, EntryTime());
+  // Dated and given its bits through the handle still open: no second look-up of the name.
+  if (complete) {
+    TDeferredRestore::SetTime(output->Handle(), EntryTime());
+    if (owner_.RetainAttributes) ApplyAttributes(*output);
+  }
 }
 
 TEntryTime TUnzipOperation::EntryTime() const {
@@ -544,16 +544,16 @@ std::optional<uint32_t> TUnzipOperation::UnixMode() const {
   return mode & 0777;
 }
 
-void TUnzipOperation::ApplyAttributes(const std::string& fName) const {
+void TUnzipOperation::ApplyAttributes(const TLFNFileStream& output) const {
   const uint32_t unixMode = entry_.ExternalAttributes >> 16;
   if ((entry_.VersionMadeBy >> 8) == kUnixHost && unixMode != 0) {
     // A symbolic link arrives as a plain file holding the link's text; link permissions
     // (always 0777) would make that text executable, so the file keeps the default ones.
     if ((unixMode & kUnixTypeMask) == kUnixSymlink) return;
-    FileSetPermissions(fName, unixMode & 0777);
+    FileSetPermissions(output.Handle(), unixMode & 0777);
     return;
   }
-  FileSetAttr(fName, static_cast<int32_t>(entry_.ExternalAttributes));
+  FileSetAttr(output.FileName(), static_cast<int32_t>(entry_.ExternalAttributes));
 }
 
 bool TUnzipOperation::CheckCrc(int32_t index, bool complete) {

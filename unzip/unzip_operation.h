@@ -51,11 +51,12 @@ class TUnzipOperation {
   std::unique_ptr<TLFNFileStream> CreateOutput(const std::string& fName);
   bool ExtractData(TStream& output);
   void DispatchMethod();
-  void FinishFile(std::unique_ptr<TLFNFileStream> output, const std::string& fName, bool complete);
-  void DateFile(const std::string& fName) const;
+  // Writes what the stream holds and, for data that came out whole, dates the file and gives it
+  // its attributes; then closes it.
+  void FinishFile(std::unique_ptr<TLFNFileStream> output, bool complete);
   TEntryTime EntryTime() const;
   std::optional<uint32_t> UnixMode() const;
-  void ApplyAttributes(const std::string& fName) const;
+  void ApplyAttributes(const TLFNFileStream& output) const;
   // Whether the data came out whole and right; a failure is reported here, the caller removes
   // what was written.
   bool DataIntact(int32_t index, bool complete);

@@ -28,6 +28,21 @@ TEST_P(FilePermissions, KeepOnlyTheNineAccessBits) {
   EXPECT_EQ(GetParam().expected, fs::status(tmp.Path() / "f").permissions());
 }
 
+// Through the handle the output file is still open on: the same bits, while it stays writable
+// for the handle whatever the bits say.
+TEST_P(FilePermissions, KeepOnlyTheNineAccessBitsThroughAHandle) {
+  TempDir tmp;
+  const std::string name = FromOsPath((tmp.Path() / "f").string());
+  const THandle handle = FileCreate(name);
+  ASSERT_NE(handle, kInvalidHandle);
+  ASSERT_EQ(0, FileSetPermissions(handle, GetParam().mode));
+  EXPECT_EQ(FileWrite(handle, "after", 5), 5);
+  FileClose(handle);
+  EXPECT_EQ(GetParam().expected, fs::status(tmp.Path() / "f").permissions());
+  EXPECT_EQ(fs::file_size(tmp.Path() / "f"), 5u);
+  EXPECT_NE(0, FileSetPermissions(handle, 0644));  // closed by now
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Modes, FilePermissions,
     testing::Values(

@@ -195,6 +195,8 @@ TEST_F(FileServices, UtcTimesLandToTheSecondWhateverTheTimeZone) {
   Make("f");
   ASSERT_TRUE(CreateDir(Path("d")));
   std::filesystem::create_symlink("f", dir_.Path() / "link");
+  const THandle open = FileCreate(Path("open"));
+  ASSERT_NE(open, kInvalidHandle);
   const char* const savedZone = std::getenv("TZ");
   const std::string saved = savedZone ? savedZone : "";
   struct Case {
@@ -214,6 +216,8 @@ TEST_F(FileServices, UtcTimesLandToTheSecondWhateverTheTimeZone) {
     ASSERT_EQ(SetModifiedTimeUtc(Path("d"), c.seconds + 1), 0);
     EXPECT_EQ(ModifiedSeconds(dir_.Path() / "f"), c.seconds);
     EXPECT_EQ(ModifiedSeconds(dir_.Path() / "d"), c.seconds + 1);
+    ASSERT_EQ(SetModifiedTimeUtc(open, c.seconds + 3), 0);
+    EXPECT_EQ(ModifiedSeconds(dir_.Path() / "open"), c.seconds + 3);
     // The link itself moves; the file it names keeps its time.
     ASSERT_EQ(SetModifiedTimeUtc(Path("link"), c.seconds + 2, true), 0);
     EXPECT_EQ(ModifiedSeconds(dir_.Path() / "link"), c.seconds + 2);
@@ -225,6 +229,8 @@ TEST_F(FileServices, UtcTimesLandToTheSecondWhateverTheTimeZone) {
     ::unsetenv("TZ");
   ::tzset();
   EXPECT_EQ(SetModifiedTimeUtc(Path("missing"), 0), ENOENT);
+  FileClose(open);
+  EXPECT_EQ(SetModifiedTimeUtc(open, 0), EBADF);
 }
 
 TEST_F(FileServices, HandleOperationsReadWriteSeekAndFlush) {
