@@ -58,6 +58,10 @@ uint16_t LittleEndian16(const uint8_t* bytes) {
   return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
 }
 
+uint32_t LittleEndian32(const uint8_t* bytes) {
+  return LittleEndian16(bytes) | static_cast<uint32_t>(LittleEndian16(bytes + 2)) << 16;
+}
+
 constexpr uint8_t kUnixHost = 3;
 constexpr uint32_t kUnixTypeMask = 0170000;
 constexpr uint32_t kUnixSymlink = 0120000;
@@ -174,7 +178,10 @@ void TUnzipOperation::Finish() {
 void TUnzipOperation::ExtractEntry(int32_t index) {
   retry_entry_ = false;
   entry_.Assign(*owner_.view_->Entry(index));
-  if (!entry_.IsDirectory()) PositionAtEntryData();
+  if (!entry_.IsDirectory()) {
+    DeriveKeysAhead(index);
+    PositionAtEntryData();
+  }
   if (owner_.TestOnly) {
     TestEntry(index);
     return;
@@ -321,6 +328,41 @@ void TUnzipOperation::PositionAtEntryData() {
   CheckOverlap();
 }
 
+// Queues the salts of the next AES entries that the run will reach, up to the room there is, so
+// that their keys are derived beside this entry's work. The reads go where the next seek goes
+// anyway. A spanned archive gets none: its salts may lie on other disks.
+void TUnzipOperation::DeriveKeysAhead(int32_t index) {
+  if (spanned_) return;
+  // A new password (from the password question) makes the jobs worthless; start over.
+  if (keys_ahead_.UsePassword(owner_.Password)) next_ahead_ = index + 1;
+  next_ahead_ = std::max(next_ahead_, index + 1);
+  uint8_t salt[winzip_aes::kMaxSaltSize];
+  while (next_ahead_ < owner_.EntryCount() && keys_ahead_.HasRoom()) {
+    const TZipHeaderInfo& next = *owner_.view_->Entry(next_ahead_++);
+    if (next.IsAes() && !next.IsDirectory() && (owner_.DoAll || next.Selected) &&
+        ReadSalt(next, salt))
+      keys_ahead_.Queue(next.WinZipAes->Strength, salt);
+  }
+}
+
+bool TUnzipOperation::ReadSalt(const TZipHeaderInfo& entry, uint8_t* salt) {
+  uint8_t header[kLocalHeaderSize];
+  archive_->Seek64(entry.RelativeOffset, soFromBeginning);
+  if (archive_->Read(header, kLocalHeaderSize) != kLocalHeaderSize ||
+      LittleEndian32(header) != kLocalSignature)
+    return false;
+  // Name and extra field are usually short: passing them by reading keeps the buffer.
+  int32_t skip = LittleEndian16(header + 26) + LittleEndian16(header + 28);
+  uint8_t passed[256];
+  while (skip > 0) {
+    const int32_t n = std::min<int32_t>(skip, sizeof passed);
+    if (archive_->Read(passed, n) != n) return false;
+    skip -= n;
+  }
+  const int32_t size = winzip_aes::SaltSize(entry.WinZipAes->Strength);
+  return archive_->Read(salt, size) == size;
+}
+
 // Each entry's local header and data must lie apart from every other entry's. The spans seen
 // stay ordered by their start, so each check is one look at the neighbours on either side.
 void TUnzipOperation::CheckOverlap() {
@@ -384,7 +426,7 @@ bool TUnzipOperation::ReadAesVerifier() {
   uint8_t header[kMaxSaltSize + kVerifierSize] = {};
   archive_->Read(header, saltSize + kVerifierSize);
   entry_.CompressedSize -= Overhead(strength);
-  const TWinZipAes::TVerifier verifier = aes_.Begin(owner_.Password, strength, header);
+  const TWinZipAes::TVerifier verifier = keys_ahead_.Begin(aes_, owner_.Password, strength, header);
   return verifier[0] == header[saltSize] && verifier[1] == header[saltSize + 1];
 }
 

@@ -11,6 +11,7 @@
 
 #include "unzip/cipher.h"
 #include "unzip/deferred_restore.h"
+#include "unzip/derive_keys_ahead.h"
 #include "unzip/entry_data_path.h"
 #include "unzip/unzip_enums.h"
 #include "unzip/winzip_aes.h"
@@ -39,6 +40,8 @@ class TUnzipOperation {
   void ExtractEntry(int32_t index);
   void TestEntry(int32_t index);
   void PositionAtEntryData();
+  void DeriveKeysAhead(int32_t index);
+  bool ReadSalt(const TZipHeaderInfo& entry, uint8_t* salt);
   void CheckOverlap();
   bool CheckPassword(int32_t index);
   bool ReadPasswordCheck();
@@ -80,6 +83,9 @@ class TUnzipOperation {
   TZipHeaderInfo local_;
   TZipCipher cipher_;
   TWinZipAes aes_;
+  // Keys of the AES entries after the current one, and the next entry to look at for them.
+  TDeriveKeysAhead keys_ahead_;
+  int32_t next_ahead_ = 0;
   bool authentic_ = true;  // the current AES entry's code matched
   std::unique_ptr<TEntryDataPath> path_;
   TDeferredRestore deferred_;
