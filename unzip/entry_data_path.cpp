@@ -136,12 +136,21 @@ void TEntryDataPath::FlushOutput() {
   // further output inside the buffer.
   OutputCount = 0;
   if (encrypted_ && stored_) decryptor_->Decrypt(OutputWindow, n);
-  if (Output->Seek64(0, soFromCurrent) + n > UncompressedSize) throw EBiggerThanUncompressed();
-  if (Output->Write(OutputWindow, n) < n) throw ECantWriteUCF();
+  // A stream written behind may be busy; it was empty at the entry's start.
+  const int64_t position = WriteBehind ? BytesWritten : Output->Seek64(0, soFromCurrent);
+  if (position + n > UncompressedSize) throw EBiggerThanUncompressed();
   CRCBuffer(Crc, OutputWindow, n);
+  if (WriteBehind)
+    OutputWindow = writer_.HandOver(*Output, OutputWindow, n);
+  else if (Output->Write(OutputWindow, n) < n)
+    throw ECantWriteUCF();
   BytesWritten += n;
   ReportProgress(n);
 }
+
+void TEntryDataPath::SettleOutput() { writer_.Settle(); }
+
+void TEntryDataPath::DrainOutput() { writer_.Drain(); }
 
 // A chunk read ahead has been authenticated by the worker already, so whatever of it the decoder
 // left unused needs nothing more.

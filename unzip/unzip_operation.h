@@ -52,7 +52,9 @@ class TUnzipOperation {
   bool ShouldWrite(int32_t index, std::string& fName);
   bool IsNewerThanFile(const std::string& fName, bool newer) const;
   std::unique_ptr<TLFNFileStream> CreateOutput(const std::string& fName);
-  bool ExtractData(TStream& output);
+  // With writeBehind, output (a file of the entry's own) is written on a second thread while
+  // the decoder goes on; it is complete, or the failure raised, when this returns.
+  bool ExtractData(TStream& output, bool writeBehind = false);
   void DispatchMethod();
   // Writes what the stream holds and, for data that came out whole, dates the file and gives it
   // its attributes; then closes it.

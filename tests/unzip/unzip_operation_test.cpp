@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/file_faults.h"
@@ -778,12 +780,13 @@ INSTANTIATE_TEST_SUITE_P(
                                          "docs/deep/data.bin"}),
     [](const testing::TestParamInfo<PrematureArchiveCase>& info) { return info.param.name; });
 
-// A disk that fills up under one output file. The last block reaches the file only when the
-// stream closes, so a small file shows the failure there, a large one while it is written;
-// either way the entry must not pass as extracted.
+// A disk that fills up under one output file after room bytes. The last block reaches the file
+// only when the stream closes, so a small file shows the failure there, a large one while it is
+// written (its windows are written behind the decoder); either way the entry must not pass as
+// extracted, and the failure ends the run at that entry.
 class FullDisk : public TFileFaults {
  public:
-  explicit FullDisk(std::string suffix) : suffix_(std::move(suffix)) {}
+  FullDisk(std::string suffix, int64_t room) : suffix_(std::move(suffix)), room_(room) {}
   void Opened(const std::string& fileName, THandle handle) override {
     if (fileName.size() >= suffix_.size() &&
         fileName.compare(fileName.size() - suffix_.size(), suffix_.size(), suffix_) == 0)
@@ -794,29 +797,39 @@ class FullDisk : public TFileFaults {
   }
   int BeforeWrite(THandle handle, int32_t& count) override {
     if (handle != victim_) return 0;
-    count = std::min<int32_t>(count, 100);
+    count = static_cast<int32_t>(std::min<int64_t>(count, room_));
+    room_ -= count;
     return 0;
   }
 
  private:
   std::string suffix_;
+  int64_t room_;
   THandle victim_ = kInvalidHandle;
 };
 
 struct DiskFullCase {
   const char* name;
   size_t size;
+  int64_t room;
 };
 
 class DiskFull : public ExtractionTest, public testing::WithParamInterface<DiskFullCase> {};
 
-TEST_P(DiskFull, EndsTheOperationWithCantWrite) {
+TEST_P(DiskFull, EndsTheOperationWithCantWriteAtThatEntry) {
   ZipArchiveSpec spec;
   spec.entries.push_back({.name = "first.txt", .data = "1"});
   spec.entries.push_back({.name = "victim.bin", .data = std::string(GetParam().size, 'v')});
   spec.entries.push_back({.name = "after.txt", .data = "3"});
   const std::string archive = Build(spec);
-  FullDisk faults("victim.bin");
+  std::vector<std::string> events;
+  unzip_.OnStartUnZip = [&](TUnZip&, int32_t index, std::string&, bool&) {
+    events.push_back("start " + std::to_string(index));
+  };
+  unzip_.OnEndUnZip = [&](TUnZip&, int32_t index, const std::string&) {
+    events.push_back("end " + std::to_string(index));
+  };
+  FullDisk faults("victim.bin", GetParam().room);
   SetFileFaults(&faults);
   try {
     Extract(archive);
@@ -826,16 +839,60 @@ TEST_P(DiskFull, EndsTheOperationWithCantWrite) {
   }
   SetFileFaults(nullptr);
   EXPECT_EQ(std::vector<int32_t>{1}, completed_);
+  EXPECT_EQ(events, (std::vector<std::string>{"start 0", "end 0", "start 1"}));
   EXPECT_FALSE(fs::exists(Dest() / "after.txt"));
   EXPECT_FALSE(unzip_.ArchiveIsOpen());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, DiskFull,
-                         testing::Values(DiskFullCase{"FailsOnClose", 3000},
-                                         DiskFullCase{"FailsWhileWriting", 50000}),
+                         testing::Values(DiskFullCase{"FailsOnClose", 3000, 100},
+                                         DiskFullCase{"FailsWhileWriting", 50000, 100},
+                                         DiskFullCase{"FailsInALaterWindow", 200000, 70000},
+                                         DiskFullCase{"FailsInTheLastWindow", 100000, 99999}),
                          [](const testing::TestParamInfo<DiskFullCase>& info) {
                            return info.param.name;
                          });
+
+// Each window is written on a second thread while the next one is decoded. The events still
+// come on the caller's thread and in their order, and by an entry's OnEndUnZip its file is
+// whole and dated.
+TEST_F(ExtractionTest, EventsKeepTheirOrderAndThreadWhileFilesAreWrittenBehind) {
+  ZipArchiveSpec spec;
+  std::vector<std::string> contents;
+  for (int i = 0; i < 3; ++i) {
+    std::string data(100000, '\0');
+    for (size_t k = 0; k < data.size(); ++k) data[k] = static_cast<char>((k * (i + 3)) % 251);
+    contents.push_back(data);
+    spec.entries.push_back(
+        {.name = "f" + std::to_string(i), .data = data, .dosDateTime = kFixtureTime});
+  }
+  const std::thread::id caller = std::this_thread::get_id();
+  std::vector<std::string> events;
+  auto record = [&](std::string event) {
+    if (std::this_thread::get_id() != caller) event += " elsewhere";
+    events.push_back(std::move(event));
+  };
+  unzip_.OnStartUnZip = [&](TUnZip&, int32_t index, std::string&, bool&) {
+    record("start " + std::to_string(index));
+  };
+  unzip_.OnFilePercentDone = [&](TUnZip&, int32_t percent) {
+    record("file " + std::to_string(percent));
+  };
+  unzip_.OnEndUnZip = [&](TUnZip&, int32_t index, const std::string& name) {
+    const bool whole = ReadFile(ToOsPath(name)) == contents[static_cast<size_t>(index)];
+    const bool dated = FileAge(name) == static_cast<int32_t>(kFixtureTime);
+    record("end " + std::to_string(index) + (whole ? "" : " cut") + (dated ? "" : " undated"));
+  };
+  EXPECT_EQ(3, Extract(Build(spec)));
+  std::vector<std::string> expected;
+  for (int i = 0; i < 3; ++i) {
+    expected.push_back("start " + std::to_string(i));
+    for (const char* percent : {"33", "66", "98", "100"})
+      expected.push_back(std::string("file ") + percent);
+    expected.push_back("end " + std::to_string(i));
+  }
+  EXPECT_EQ(events, expected);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Attributes

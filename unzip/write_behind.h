@@ -1,0 +1,56 @@
+#pragma once
+// Writes an output file's full windows on a second thread while the decoder fills the next
+// one. A window's write to a file in memory or in the cache costs about a fifth of its
+// decoding, so the two overlap instead of taking turns.
+//
+// Two windows take turns: the caller hands one over and gets the other back, emptied once its
+// own write is done. Only the window and the output stream cross to the worker; the caller must
+// not touch that stream between a hand-over and Settle or Drain. A refused write is remembered
+// and raised (ECantWriteUCF) on the caller's thread at its next hand-over or at Settle, so a
+// full disk still ends the entry it happened in. Events, checks and the CRC stay with the
+// caller.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+class TStream;
+
+class TWriteBehind {
+ public:
+  // windowSize: the size of the windows handed over (the spare one is allocated on first use).
+  explicit TWriteBehind(int32_t windowSize) : window_size_(windowSize) {}
+  ~TWriteBehind();
+  TWriteBehind(const TWriteBehind&) = delete;
+  TWriteBehind& operator=(const TWriteBehind&) = delete;
+
+  // Has the worker write count bytes of window to output, and returns the window to fill
+  // next. Raises ECantWriteUCF, handing nothing over, when a write since the last Settle or
+  // Drain was refused.
+  uint8_t* HandOver(TStream& output, uint8_t* window, int32_t count);
+  // Returns once everything handed over is written; raises ECantWriteUCF when a write was
+  // refused.
+  void Settle();
+  // Like Settle, for a way out that already carries its own failure: reports nothing.
+  void Drain();
+
+ private:
+  void Wait();
+  void Work();
+
+  int32_t window_size_;
+  std::unique_ptr<uint8_t[]> spare_;
+  uint8_t* free_ = nullptr;  // the window that is neither being filled nor written
+  std::thread worker_;
+  // The job: written by the caller before posting, read by the worker after.
+  TStream* output_ = nullptr;
+  const uint8_t* window_ = nullptr;
+  int32_t count_ = 0;
+  bool stopping_ = false;
+  // Set by the worker, read and cleared by the caller once the worker is idle.
+  bool refused_ = false;
+  // Jobs handed over and jobs finished; the worker sleeps while they are equal.
+  std::atomic<uint32_t> posted_{0};
+  std::atomic<uint32_t> finished_{0};
+};
