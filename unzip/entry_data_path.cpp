@@ -139,11 +139,12 @@ void TEntryDataPath::FlushOutput() {
   // A stream written behind may be busy; it was empty at the entry's start.
   const int64_t position = WriteBehind ? BytesWritten : Output->Seek64(0, soFromCurrent);
   if (position + n > UncompressedSize) throw EBiggerThanUncompressed();
-  CRCBuffer(Crc, OutputWindow, n);
-  if (WriteBehind)
-    OutputWindow = writer_.HandOver(*Output, OutputWindow, n);
-  else if (Output->Write(OutputWindow, n) < n)
-    throw ECantWriteUCF();
+  if (WriteBehind) {
+    OutputWindow = writer_.HandOver(*Output, OutputWindow, n, Crc);
+  } else {
+    if (Output->Write(OutputWindow, n) < n) throw ECantWriteUCF();
+    CRCBuffer(Crc, OutputWindow, n);
+  }
   BytesWritten += n;
   ReportProgress(n);
 }

@@ -45,7 +45,7 @@ class TEntryDataPath : public TEntryData {
   // match or cannot be read.
   bool Authenticate();
 
-  // The running CRC register (not yet inverted).
+  // The running CRC register (not yet inverted); with WriteBehind, complete once settled.
   uint32_t Crc = 0xFFFFFFFF;
   int64_t BytesWritten = 0;
   // Sum of the selected entries' sizes, reduced by skipped ones, and bytes written against it.

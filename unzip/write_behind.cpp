@@ -1,18 +1,18 @@
 #include "unzip/write_behind.h"
 
 #include "platform/stream.h"
+#include "unzip/crc32.h"
 #include "unzip/unzip_errors.h"
 
 TWriteBehind::~TWriteBehind() {
   if (!worker_.joinable()) return;
   Wait();
-  stopping_ = true;
-  posted_.fetch_add(1, std::memory_order_release);
-  posted_.notify_one();
+  state_.store(kStopping, std::memory_order_release);
+  state_.notify_all();
   worker_.join();
 }
 
-uint8_t* TWriteBehind::HandOver(TStream& output, uint8_t* window, int32_t count) {
+uint8_t* TWriteBehind::HandOver(TStream& output, uint8_t* window, int32_t count, uint32_t& crc) {
   Settle();
   if (!spare_) {
     spare_ = std::make_unique<uint8_t[]>(static_cast<size_t>(window_size_));
@@ -21,10 +21,10 @@ uint8_t* TWriteBehind::HandOver(TStream& output, uint8_t* window, int32_t count)
   output_ = &output;
   window_ = window;
   count_ = count;
+  crc_ = &crc;
   if (!worker_.joinable()) worker_ = std::thread(&TWriteBehind::Work, this);
-  // The release orders the job's fields before the count that the worker acquires.
-  posted_.fetch_add(1, std::memory_order_release);
-  posted_.notify_one();
+  state_.store(kPosted, std::memory_order_release);
+  state_.notify_all();
   uint8_t* const next = free_;
   free_ = window;
   return next;
@@ -43,21 +43,36 @@ void TWriteBehind::Drain() {
 }
 
 void TWriteBehind::Wait() {
-  const uint32_t posted = posted_.load(std::memory_order_relaxed);
-  for (uint32_t done = finished_.load(std::memory_order_acquire); done != posted;
-       done = finished_.load(std::memory_order_acquire))
-    finished_.wait(done, std::memory_order_acquire);
+  if (Claim()) {
+    RunJob();
+    return;
+  }
+  for (uint32_t state = state_.load(std::memory_order_acquire); state != kIdle;
+       state = state_.load(std::memory_order_acquire))
+    state_.wait(state, std::memory_order_acquire);
+}
+
+bool TWriteBehind::Claim() {
+  uint32_t expected = kPosted;
+  return state_.compare_exchange_strong(expected, kRunning, std::memory_order_acquire,
+                                        std::memory_order_relaxed);
+}
+
+void TWriteBehind::RunJob() {
+  CRCBuffer(*crc_, window_, count_);
+  // After a refusal the rest of the file is not attempted: the entry is failing anyway.
+  if (!refused_) refused_ = output_->Write(window_, count_) < count_;
+  state_.store(kIdle, std::memory_order_release);
+  state_.notify_all();
 }
 
 void TWriteBehind::Work() {
-  uint32_t seen = 0;
   for (;;) {
-    posted_.wait(seen, std::memory_order_acquire);
-    seen = posted_.load(std::memory_order_acquire);
-    if (stopping_) return;
-    // After a refusal the rest of the file is not attempted: the entry is failing anyway.
-    if (!refused_) refused_ = output_->Write(window_, count_) < count_;
-    finished_.store(seen, std::memory_order_release);
-    finished_.notify_one();
+    const uint32_t state = state_.load(std::memory_order_acquire);
+    if (state == kStopping) return;
+    if (state == kPosted && Claim())
+      RunJob();
+    else
+      state_.wait(state, std::memory_order_acquire);
   }
 }

@@ -1,14 +1,16 @@
 #pragma once
-// Writes an output file's full windows on a second thread while the decoder fills the next
-// one. A window's write to a file in memory or in the cache costs about a fifth of its
-// decoding, so the two overlap instead of taking turns.
+// Writes an output file's full windows, and runs them through its CRC-32, on a second thread
+// while the decoder fills the next one. A window's write to a file in memory or in the cache
+// costs about a fifth of its decoding, so the two overlap instead of taking turns.
 //
 // Two windows take turns: the caller hands one over and gets the other back, emptied once its
-// own write is done. Only the window and the output stream cross to the worker; the caller must
-// not touch that stream between a hand-over and Settle or Drain. A refused write is remembered
-// and raised (ECantWriteUCF) on the caller's thread at its next hand-over or at Settle, so a
-// full disk still ends the entry it happened in. Events, checks and the CRC stay with the
-// caller.
+// own write is done. A write that the worker has not begun when the caller needs its window
+// is done by the caller itself: on a machine whose cores are all busy the worker may wait long
+// for one, and the caller then works on as if there were no worker. Only the window and the output
+// stream cross to the worker; the caller must not touch that stream between a hand-over and Settle
+// or Drain. A refused write is remembered and raised (ECantWriteUCF) on the caller's thread at its
+// next hand-over or at Settle, so a full disk still ends the entry it happened in. Events, checks
+// and the CRC stay with the caller.
 
 #include <atomic>
 #include <cstdint>
@@ -25,19 +27,25 @@ class TWriteBehind {
   TWriteBehind(const TWriteBehind&) = delete;
   TWriteBehind& operator=(const TWriteBehind&) = delete;
 
-  // Has the worker write count bytes of window to output, and returns the window to fill
-  // next. Raises ECantWriteUCF, handing nothing over, when a write since the last Settle or
-  // Drain was refused.
-  uint8_t* HandOver(TStream& output, uint8_t* window, int32_t count);
-  // Returns once everything handed over is written; raises ECantWriteUCF when a write was
-  // refused.
+  // Has the worker add count bytes of window to the CRC register crc and write them to output,
+  // and returns the window to fill next. Raises ECantWriteUCF, handing nothing over, when a
+  // write since the last Settle or Drain was refused.
+  uint8_t* HandOver(TStream& output, uint8_t* window, int32_t count, uint32_t& crc);
+  // Returns once everything handed over is written and in its CRC register; raises
+  // ECantWriteUCF when a write was refused.
   void Settle();
   // Like Settle, for a way out that already carries its own failure: reports nothing.
   void Drain();
 
  private:
+  // Returns once no job is posted or running, running a posted one itself.
   void Wait();
+  // Takes the posted job for the calling thread; false when there is none to take.
+  bool Claim();
+  void RunJob();
   void Work();
+
+  enum : uint32_t { kIdle, kPosted, kRunning, kStopping };
 
   int32_t window_size_;
   std::unique_ptr<uint8_t[]> spare_;
@@ -47,10 +55,9 @@ class TWriteBehind {
   TStream* output_ = nullptr;
   const uint8_t* window_ = nullptr;
   int32_t count_ = 0;
-  bool stopping_ = false;
-  // Set by the worker, read and cleared by the caller once the worker is idle.
+  uint32_t* crc_ = nullptr;
+  // Set by whoever runs a job, read and cleared by the caller once no job runs.
   bool refused_ = false;
-  // Jobs handed over and jobs finished; the worker sleeps while they are equal.
-  std::atomic<uint32_t> posted_{0};
-  std::atomic<uint32_t> finished_{0};
+  // The job's state; a release store of kPosted or kIdle hands the fields above over.
+  std::atomic<uint32_t> state_{kIdle};
 };
