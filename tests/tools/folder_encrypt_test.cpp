@@ -421,6 +421,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TRefusal{"UnknownOption", "-p pw --fast", "unknown option"},
                       TRefusal{"TwoFolders", "-p pw other", "only one FOLDER"},
                       TRefusal{"UnknownCipher", "-p pw --cipher des", "unknown cipher"},
+                      TRefusal{"NoThreads", "-p pw --threads 0", "from 1 to 256"},
+                      TRefusal{"ThreadsNotANumber", "-p pw --threads two", "from 1 to 256"},
                       TRefusal{"TwoPasswordSources", "-p pw --password-file /dev/null", "not both"},
                       TRefusal{"EmptyPasswordFile", "--password-file /dev/null", "is empty"},
                       TRefusal{"MissingPasswordFile", "--password-file @/none", "cannot read"}),

@@ -21,7 +21,7 @@ constexpr int kExitFailure = 2;
 
 const char* const kUsage =
     "usage: folder-encrypt FOLDER [-p PASSWORD | --password-file FILE] [--cipher CIPHER]\n"
-    "                      [-o OUTPUT] [--force] [--program PATH]\n"
+    "                      [-o OUTPUT] [--force] [--program PATH] [--threads N]\n"
     "\n"
     "Writes OUTPUT, a copy of the folder-decrypt program that carries FOLDER in a\n"
     "password-protected ZIP archive. Running OUTPUT, typing the password and pressing\n"
@@ -39,6 +39,8 @@ const char* const kUsage =
     "  -f, --force              replace OUTPUT when it exists\n"
     "      --program PATH       the folder-decrypt program to copy; default: the one beside\n"
     "                           this tool, else the installed one, else the one of this build\n"
+    "      --threads N          compress on N threads (1 to 256); default: one per\n"
+    "                           processor. The archive is the same whatever N.\n"
     "  -h, --help               show this text\n"
     "      --version            show the version\n";
 
@@ -80,6 +82,14 @@ std::optional<TPackCipher> CipherNamed(const std::string& name) {
   return std::nullopt;
 }
 
+std::optional<unsigned> ThreadCount(const std::string& text) {
+  if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  const int count = std::stoi(text);
+  if (count < 1 || count > 256) return std::nullopt;
+  return static_cast<unsigned>(count);
+}
+
 // Returns an error message, or nothing when the arguments were understood.
 std::optional<std::string> Parse(int argc, char** argv, TOptions& options) {
   bool haveFolder = false;
@@ -113,6 +123,11 @@ std::optional<std::string> Parse(int argc, char** argv, TOptions& options) {
     } else if (arg == "--program") {
       if (!value(text)) return "option " + arg + " needs a value";
       options.Request.Program = text;
+    } else if (arg == "--threads") {
+      if (!value(text)) return "option " + arg + " needs a value";
+      const auto threads = ThreadCount(text);
+      if (!threads) return "--threads takes a number from 1 to 256, not " + text;
+      options.Request.Writer.Threads = *threads;
     } else if (arg == "-f" || arg == "--force") {
       options.Request.Force = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
