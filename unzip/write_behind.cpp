@@ -1,5 +1,7 @@
 #include "unzip/write_behind.h"
 
+#include <chrono>
+
 #include "platform/stream.h"
 #include "unzip/crc32.h"
 #include "unzip/unzip_errors.h"
@@ -49,7 +51,18 @@ void TWriteBehind::Wait() {
   }
   for (uint32_t state = state_.load(std::memory_order_acquire); state != kIdle;
        state = state_.load(std::memory_order_acquire))
-    state_.wait(state, std::memory_order_acquire);
+    AwaitChange(state);
+}
+
+void TWriteBehind::AwaitChange(uint32_t state) {
+  const auto until = std::chrono::steady_clock::now() + kSpinTime;
+  while (state_.load(std::memory_order_acquire) == state) {
+    if (std::chrono::steady_clock::now() > until) {
+      state_.wait(state, std::memory_order_acquire);
+      return;
+    }
+    std::this_thread::yield();
+  }
 }
 
 bool TWriteBehind::Claim() {
@@ -73,6 +86,6 @@ void TWriteBehind::Work() {
     if (state == kPosted && Claim())
       RunJob();
     else
-      state_.wait(state, std::memory_order_acquire);
+      AwaitChange(state);
   }
 }

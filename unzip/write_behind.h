@@ -13,6 +13,7 @@
 // and the CRC stay with the caller.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -44,6 +45,12 @@ class TWriteBehind {
   bool Claim();
   void RunJob();
   void Work();
+  // Returns once the state is no longer state: looks again for a while before it sleeps, since
+  // the next window comes within a window's decoding and a sleep and wake-up cost about as
+  // much as a window's write.
+  void AwaitChange(uint32_t state);
+
+  static constexpr std::chrono::microseconds kSpinTime{200};
 
   enum : uint32_t { kIdle, kPosted, kRunning, kStopping };
 
