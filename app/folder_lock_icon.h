@@ -1,15 +1,10 @@
 #pragma once
-// The program's picture: a yellow folder with a padlock in front of it, drawn pixel by pixel
-// in the sixteen colours of the classic VGA palette. Toolkit-free: the window turns the
-// pixels into its own image type.
+// The program's picture, a yellow folder with a padlock in front of it, as FLTK images made
+// from the one XPM the installed icons are drawn from too (packaging/folder_lock.xpm).
 
-#include <cstdint>
-#include <vector>
+#include <FL/Fl_RGB_Image.H>
 
-struct TRgbaImage {
-  int Size = 0;               // width and height
-  std::vector<uint8_t> Rgba;  // Size * Size pixels, four bytes each, row by row
-};
+#include <memory>
 
-// One square picture of the given size: 32 (the window's picture and big icon) or 16.
-TRgbaImage FolderLockImage(int size);
+// The 32 x 32 picture at the given size (smaller sizes take the nearest pixel), RGBA.
+std::unique_ptr<Fl_RGB_Image> FolderLockImage(int size);

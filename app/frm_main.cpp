@@ -37,8 +37,6 @@ const char* UseSongFace() {
 
 TfrmMain::TfrmMain() : Fl_Double_Window(kClientWidth, kClientHeight, msg::kWindowCaption) {
   UseSongFace();
-  pictureImage_ = std::make_unique<Fl_RGB_Image>(picture_.Rgba.data(), 32, 32, 4);
-  smallIconImage_ = std::make_unique<Fl_RGB_Image>(smallIcon_.Rgba.data(), 16, 16, 4);
   const Fl_RGB_Image* icons[] = {pictureImage_.get(), smallIconImage_.get()};
   this->icons(icons, 2);
   iconlabel(Application().Title().c_str());
@@ -84,11 +82,7 @@ void TfrmMain::CreateControls() {
 }
 
 void TfrmMain::show() {
-  if (!shown()) {
-    int x = 0, y = 0, w = 0, h = 0;
-    Fl::screen_work_area(x, y, w, h);
-    position(x + (w - kClientWidth) / 2, y + (h - kClientHeight) / 2);
-  }
+  if (!shown()) CentreOnScreen(*this);
   Fl_Double_Window::show();
   AllowMoveAndCloseOnly(*this);
   Edit1->take_focus();  // tab order 0: the password field has the focus when the window opens

@@ -52,10 +52,8 @@ class TfrmMain : public Fl_Double_Window, private TDecryptView {
   void ReturnFocusToPassword() override;
   void HideWindow() override;
 
-  TRgbaImage picture_ = FolderLockImage(32);
-  TRgbaImage smallIcon_ = FolderLockImage(16);
-  std::unique_ptr<Fl_RGB_Image> pictureImage_;
-  std::unique_ptr<Fl_RGB_Image> smallIconImage_;
+  std::unique_ptr<Fl_RGB_Image> pictureImage_ = FolderLockImage(32);
+  std::unique_ptr<Fl_RGB_Image> smallIconImage_ = FolderLockImage(16);
 };
 
 // The window's face: the Song face when fontconfig finds one (else FLTK's own), 12 pixels.

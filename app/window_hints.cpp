@@ -1,5 +1,6 @@
 #include "app/window_hints.h"
 
+#include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
 #include <X11/Xatom.h>
@@ -38,4 +39,10 @@ void AllowMoveAndCloseOnly(Fl_Window& window) {
   const Atom allowed[] = {Intern("_NET_WM_ACTION_MOVE"), Intern("_NET_WM_ACTION_CLOSE")};
   SetAtoms(xid, "_NET_WM_ALLOWED_ACTIONS", XA_ATOM, allowed, 2);
   XFlush(fl_display);
+}
+
+void CentreOnScreen(Fl_Window& window) {
+  int x = 0, y = 0, w = 0, h = 0;
+  Fl::screen_work_area(x, y, w, h);
+  window.position(x + (w - window.w()) / 2, y + (h - window.h()) / 2);
 }

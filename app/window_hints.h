@@ -6,3 +6,6 @@ class Fl_Window;
 
 // Call once the window is shown (it needs the window's X id).
 void AllowMoveAndCloseOnly(Fl_Window& window);
+
+// Before the first show: the window in the middle of the screen's work area.
+void CentreOnScreen(Fl_Window& window);

@@ -17,43 +17,15 @@
 #include <vector>
 
 #include "packaging/folder_lock.xpm"
+#include "packaging/xpm_picture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t kTransparent = 0;
-
-// RGBA pixels, red in the high byte; alpha 0 is see-through.
-struct TPicture {
-  int Width = 0;
-  int Height = 0;
-  std::vector<uint32_t> Pixels;
-  uint32_t At(int x, int y) const { return Pixels[y * Width + x]; }
-};
-
-// An XPM with one character per pixel and colours given as "c #RRGGBB" or "c None".
-TPicture ReadXpm(const char* const* xpm) {
-  TPicture picture;
-  int colours = 0, perPixel = 0;
-  if (std::sscanf(xpm[0], "%d %d %d %d", &picture.Width, &picture.Height, &colours, &perPixel) !=
-          4 ||
-      perPixel != 1) {
-    throw std::runtime_error("the picture is not a one-character-per-pixel XPM");
-  }
-  std::map<char, uint32_t> palette;
-  for (int i = 1; i <= colours; ++i) {
-    const std::string line = xpm[i];
-    const std::string value = line.substr(line.find(" c ") + 3);
-    palette[line[0]] =
-        value == "None" ? kTransparent : (std::stoul(value.substr(1), nullptr, 16) << 8 | 0xFF);
-  }
-  for (int y = 0; y < picture.Height; ++y) {
-    const std::string row = xpm[1 + colours + y];
-    for (int x = 0; x < picture.Width; ++x) picture.Pixels.push_back(palette.at(row.at(x)));
-  }
-  return picture;
-}
+using xpm_picture::kTransparent;
+using xpm_picture::ReadXpm;
+using xpm_picture::TPicture;
 
 void PutBigEndian(std::string& out, uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(value >> shift & 0xFF);

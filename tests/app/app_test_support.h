@@ -2,6 +2,7 @@
 // What the window's tests share: a user interface that records the boxes it is
 // asked to show, and packed copies of the program made with folder-encrypt.
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -106,6 +107,27 @@ inline int RunCommand(const std::string& commandLine) {
 // Runs folder-encrypt; returns its exit code.
 inline int RunFolderEncrypt(const std::string& arguments) {
   return RunCommand(std::string(ZR_FOLDER_ENCRYPT) + " " + arguments);
+}
+
+// What zipread restores of folder from the packed copy with the password, extracted into
+// into; empty when nothing came out.
+inline std::map<std::string, std::string> RestoredByZipread(const std::filesystem::path& copy,
+                                                            const std::string& password,
+                                                            const std::filesystem::path& into,
+                                                            const std::string& folder) {
+  const int rc = RunCommand(std::string(ZR_TOOLS_DIR) + "/zipread/zipread extract -p " +
+                            Quote(password) + " -d " + Quote(into) + " " + Quote(copy));
+  if (rc != 0 || !std::filesystem::exists(into / folder)) return {};
+  return Snapshot(into / folder);
+}
+
+// The names in the folder's parent other than the folder's own, sorted.
+inline std::vector<std::string> NamesBeside(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& item : std::filesystem::directory_iterator(folder.parent_path()))
+    if (item.path() != folder) names.push_back(item.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // The system's form of a path of the operating system.

@@ -59,20 +59,10 @@ class EncryptCommand : public ::testing::Test {
   }
   // What zipread restores from the copy with the password.
   std::map<std::string, std::string> Restored(const std::string& password) {
-    const fs::path into = dir_.Path() / "restored";
-    const auto run =
-        testing_support::RunShell(std::string(ZR_TOOLS_DIR) + "/zipread/zipread extract -p " +
-                                  Quote(password) + " -d " + Quote(into) + " " + Quote(output_));
-    EXPECT_EQ(run.exitCode, 0) << run.out;
-    return Snapshot(into / folder_.filename());
+    return app_testing::RestoredByZipread(output_, password, dir_.Path() / "restored", "资料");
   }
   // Files beside the folder other than the folder itself.
-  std::vector<std::string> Beside() const {
-    std::vector<std::string> names;
-    for (const auto& item : fs::directory_iterator(dir_.Path()))
-      if (item.path() != folder_) names.push_back(item.path().filename().string());
-    return names;
-  }
+  std::vector<std::string> Beside() const { return app_testing::NamesBeside(folder_); }
 
   testing_support::TempDir dir_;
   fs::path folder_ = dir_.Path() / "资料";
@@ -180,7 +170,7 @@ TEST_F(EncryptCommand, DeletesTheFolderOnlyAfterTheCopyChecksWhole) {
   Restored("pass word");
   EXPECT_EQ(fs::read_symlink(dir_.Path() / "restored" / "资料" / "file-link"),
             elsewhere.Path() / "kept.txt");
-  EXPECT_EQ(Beside(), (std::vector<std::string>{"资料.run", "restored"}))
+  EXPECT_EQ(Beside(), (std::vector<std::string>{"restored", "资料.run"}))
       << "the check's archive is gone";
 }
 

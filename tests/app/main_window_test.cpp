@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "app/application.h"
@@ -12,6 +13,7 @@
 #include "app/frm_main.h"
 #include "app/song_font.h"
 #include "app/star_input.h"
+#include "packaging/folder_lock.xpm"
 #include "tests/app/app_test_support.h"
 #include "tests/app/x_properties.h"
 #include "tests/app/xvfb_display.h"
@@ -289,22 +291,32 @@ TEST_F(MainWindow, ClosingMidRunStopsAndCleansUp) {
   }
 }
 
-TEST(FolderLockPicture, UsesSixteenColoursAtBothSizes) {
-  for (int size : {32, 16}) {
-    const TRgbaImage image = FolderLockImage(size);
-    ASSERT_EQ(image.Size, size);
-    ASSERT_EQ(image.Rgba.size(), static_cast<size_t>(size * size * 4));
-    std::set<uint32_t> colours;
-    int opaque = 0;
-    for (size_t i = 0; i < image.Rgba.size(); i += 4) {
-      if (image.Rgba[i + 3] == 0) continue;
-      EXPECT_EQ(image.Rgba[i + 3], 255) << "a pixel is there or not";
-      ++opaque;
-      colours.insert(image.Rgba[i] << 16 | image.Rgba[i + 1] << 8 | image.Rgba[i + 2]);
+// Both windows take their picture from the XPM the installed icons come from: every pixel of
+// the 32 x 32 image is the XPM's colour ("None" clear), and 16 x 16 takes every other one.
+TEST(FolderLockPicture, IsTheXpmAtBothSizes) {
+  std::map<char, uint32_t> colours;  // RGB, or kClear
+  constexpr uint32_t kClear = 0xFF000000;
+  for (int i = 1; i <= 8; ++i) {
+    const std::string line = folder_lock_xpm[i];
+    colours[line[0]] = line.substr(4) == "None" ? kClear : std::stoul(line.substr(5), nullptr, 16);
+  }
+  for (const int size : {32, 16}) {
+    SCOPED_TRACE(size);
+    const auto image = FolderLockImage(size);
+    ASSERT_EQ(image->w(), size);
+    ASSERT_EQ(image->h(), size);
+    ASSERT_EQ(image->d(), 4);
+    const auto* pixels = reinterpret_cast<const uint8_t*>(image->data()[0]);
+    int differing = 0;
+    for (int y = 0; y < size; ++y) {
+      for (int x = 0; x < size; ++x) {
+        const uint8_t* p = pixels + (y * size + x) * 4;
+        const uint32_t want = colours.at(folder_lock_xpm[9 + y * 32 / size][x * 32 / size]);
+        const uint32_t got = p[3] == 0 ? kClear : (p[0] << 16 | p[1] << 8 | p[2]);
+        if (got != want || (p[3] != 0 && p[3] != 255)) ++differing;
+      }
     }
-    EXPECT_LE(colours.size(), 16u) << size;
-    EXPECT_GE(colours.size(), 5u) << "folder and lock in their colours";
-    EXPECT_GT(opaque, size * size / 3) << "the picture is not empty";
+    EXPECT_EQ(differing, 0);
   }
 }
 

@@ -8,6 +8,9 @@
 #include <optional>
 #include <string>
 
+#ifdef ZR_ENCRYPT_WINDOW
+#include "app/encrypt_window.h"
+#endif
 #include "platform/terminal.h"
 #include "support/secure_wipe.h"
 #include "tools/folder-encrypt/folder_packer.h"
@@ -22,6 +25,7 @@ constexpr int kExitFailure = 2;
 const char* const kUsage =
     "usage: folder-encrypt FOLDER [-p PASSWORD | --password-file FILE] [--cipher CIPHER]\n"
     "                      [-o OUTPUT] [--force] [--program PATH] [--threads N]\n"
+    "       folder-encrypt --gui [FOLDER]\n"
     "\n"
     "Writes OUTPUT, a copy of the folder-decrypt program that carries FOLDER in a\n"
     "password-protected ZIP archive. Running OUTPUT, typing the password and pressing\n"
@@ -41,6 +45,9 @@ const char* const kUsage =
     "                           this tool, else the installed one, else the one of this build\n"
     "      --threads N          compress on N threads (1 to 256); default: one per\n"
     "                           processor. The archive is the same whatever N.\n"
+    "      --gui                the window instead: FOLDER prefilled, the password typed\n"
+    "                           twice; also what started without arguments and without\n"
+    "                           a terminal does\n"
     "  -h, --help               show this text\n"
     "      --version            show the version\n";
 
@@ -50,6 +57,7 @@ struct TOptions {
   std::optional<std::string> PasswordFile;
   bool Help = false;
   bool Version = false;
+  bool Gui = false;
 };
 
 int Fail(const std::string& message) {
@@ -105,6 +113,8 @@ std::optional<std::string> Parse(int argc, char** argv, TOptions& options) {
       options.Help = true;
     } else if (arg == "--version") {
       options.Version = true;
+    } else if (arg == "--gui") {
+      options.Gui = true;
     } else if (arg == "-p" || arg == "--password") {
       if (!value(text)) return "option " + arg + " needs a value";
       options.Password = text;
@@ -140,6 +150,9 @@ std::optional<std::string> Parse(int argc, char** argv, TOptions& options) {
     }
   }
   if (options.Help || options.Version) return std::nullopt;
+  // A desktop starts the program without arguments and without a terminal: the window.
+  if (argc == 1 && !IsTerminal(TStandardStream::Input)) options.Gui = true;
+  if (options.Gui) return std::nullopt;
   if (!haveFolder) return "no FOLDER given";
   if (options.Password && options.PasswordFile) return "give -p or --password-file, not both";
   return std::nullopt;
@@ -198,6 +211,13 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.Request.Program.empty()) options.Request.Program = DefaultProgram(argv[0]);
+  if (options.Gui) {
+#ifdef ZR_ENCRYPT_WINDOW
+    return RunEncryptWindow(options.Request.Folder.string(), options.Request.Program.string());
+#else
+    return Fail("this build has no window (FLTK was not found when it was built)");
+#endif
+  }
   try {
     const auto warn = [](const std::string& text) {
       std::cerr << "folder-encrypt: " << text << "\n";

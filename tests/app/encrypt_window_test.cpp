@@ -1,0 +1,161 @@
+// The packer's window as a person uses it: folder-encrypt --gui runs on an Xvfb of the test's
+// own, xdotool types the passwords (the focus starts in 口令, Tab goes on, Enter presses 加密)
+// and answers the boxes; what the box said and what lies on disk afterwards are checked.
+// Test hooks of the program slow the packing or damage the written copy.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/app/app_test_support.h"
+#include "tests/app/window_driver.h"
+#include "tests/app/xvfb_display.h"
+#include "tests/tools/tool_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using app_testing::Quote;
+using app_testing::Snapshot;
+using app_testing::TWindowDriver;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
+
+constexpr const char* kCaption = "文件夹加密";
+constexpr int kDeleteX = 106, kDeleteY = 145;  // the 加密后删除原文件夹 box
+constexpr int kCloseX = 330, kCloseY = 203;
+
+class EncryptWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(app_testing::TestDisplay().empty()) << "Xvfb did not start";
+    app_testing::MakeSampleFolder(folder_);
+    original_ = Snapshot(folder_);
+  }
+  std::string Start(const std::vector<std::string>& arguments, const std::string& hook = "") {
+    std::vector<std::string> argv = {ZR_FOLDER_ENCRYPT};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> environment;
+    if (!hook.empty()) environment.push_back("ZR_ENCRYPT_TEST_HOOK=" + hook);
+    return driver_.Start(argv, {kCaption}, environment);
+  }
+  // The two password fields filled from the keyboard alone, starting where the focus is.
+  static void TypePasswords(const std::string& window, const std::string& password,
+                            const std::string& confirmation) {
+    TWindowDriver::PointAt(window);
+    if (!password.empty()) TWindowDriver::Type(password);
+    TWindowDriver::Key("Tab");
+    if (!confirmation.empty()) TWindowDriver::Type(confirmation);
+  }
+  // What zipread restores from the copy with the password.
+  std::map<std::string, std::string> Restored(const std::string& password) {
+    return app_testing::RestoredByZipread(output_, password, dir_.Path() / "restored", "资料");
+  }
+  // Files beside the folder other than the folder itself.
+  std::vector<std::string> Beside() const { return app_testing::NamesBeside(folder_); }
+  // Closes the window with 关闭; the program ends by itself.
+  void Close(const std::string& window) {
+    TWindowDriver::Click(window, kCloseX, kCloseY);
+    EXPECT_EQ(driver_.ExitCode(), 0);
+  }
+
+  testing_support::TempDir dir_;
+  fs::path folder_ = dir_.Path() / "资料";
+  fs::path output_ = dir_.Path() / "资料.run";
+  std::map<std::string, std::string> original_;
+  TWindowDriver driver_;
+};
+
+struct TWindowCase {
+  const char* Name;
+  const char* Password;
+  const char* Confirmation;
+  bool Delete;       // tick 加密后删除原文件夹
+  const char* Hook;  // ZR_ENCRYPT_TEST_HOOK
+  const char* Box;   // the caption of the box that follows
+  bool Written;      // a copy that restores the folder is there afterwards
+  bool FolderStays;
+};
+
+const TWindowCase kCases[] = {
+    {"right passwords", "pass word", "pass word", false, "", "提示", true, true},
+    {"passwords differ", "pass word", "pass wort", false, "", "错误", false, true},
+    {"empty password", "", "", false, "", "错误", false, true},
+    {"delete after the check", "pass word", "pass word", true, "", "提示", true, false},
+    {"damaged copy keeps the folder", "pass word", "pass word", true, "damage", "错误", false,
+     true},
+};
+
+TEST_F(EncryptWindow, OutcomesOfOnePress) {
+  for (const TWindowCase& c : kCases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove(output_);
+    fs::remove_all(dir_.Path() / "restored");
+    if (!fs::exists(folder_)) app_testing::MakeSampleFolder(folder_);
+    const std::string window = Start({"--gui", folder_.string()}, c.Hook);
+    ASSERT_FALSE(window.empty()) << "the window did not open: " << driver_.Why();
+    TypePasswords(window, c.Password, c.Confirmation);
+    if (c.Delete) TWindowDriver::Click(window, kDeleteX, kDeleteY);
+    TWindowDriver::PointAt(window);
+    TWindowDriver::Key("Return");
+    EXPECT_EQ(driver_.AnswerBox(), c.Box);
+    EXPECT_FALSE(driver_.FindWindow({kCaption}).empty()) << "the window stays after the box";
+    Close(window);
+    EXPECT_EQ(fs::exists(folder_), c.FolderStays);
+    if (c.FolderStays) {
+      EXPECT_EQ(Snapshot(folder_), original_);
+    }
+    if (c.Written) {
+      EXPECT_EQ(Restored(c.Password), original_);
+    } else {
+      EXPECT_TRUE(Beside().empty()) << "nothing written";
+    }
+  }
+}
+
+TEST_F(EncryptWindow, AnExistingCopyIsKeptWhenTheAnswerIsNo) {
+  WriteFile(output_, "an earlier copy");
+  const std::string window = Start({"--gui", folder_.string()});
+  ASSERT_FALSE(window.empty()) << "the window did not open: " << driver_.Why();
+  TypePasswords(window, "pass word", "pass word");
+  TWindowDriver::PointAt(window);
+  TWindowDriver::Key("Return");
+  EXPECT_EQ(driver_.AnswerBox({"提示"}, "Escape"), "提示");  // Escape answers 否
+  EXPECT_EQ(driver_.FindWindow({"提示", "错误"}, 10), "") << "no box follows a no";
+  Close(window);
+  EXPECT_EQ(ReadFile(output_), "an earlier copy");
+  EXPECT_EQ(Beside(), std::vector<std::string>{"资料.run"});
+}
+
+TEST_F(EncryptWindow, StartedWithoutArgumentsOrTerminalAsksForTheFolderFirst) {
+  const std::string window = Start({});
+  ASSERT_FALSE(window.empty()) << "the window did not open: " << driver_.Why();
+  TWindowDriver::PointAt(window);
+  TWindowDriver::Type(folder_.string());  // the focus is in the folder field
+  TWindowDriver::Key("Tab Tab");          // past 浏览… into 口令
+  TypePasswords(window, "pass word", "pass word");
+  TWindowDriver::PointAt(window);
+  TWindowDriver::Key("Return");
+  EXPECT_EQ(driver_.AnswerBox(), "提示");
+  Close(window);
+  EXPECT_EQ(Restored("pass word"), original_);
+}
+
+TEST_F(EncryptWindow, ClosingWhilePackingLeavesNothing) {
+  WriteFile(folder_ / "big.bin", std::string(8 << 20, 'b'));
+  const std::string window = Start({"--gui", folder_.string()}, "slow");
+  ASSERT_FALSE(window.empty()) << "the window did not open: " << driver_.Why();
+  TypePasswords(window, "pass word", "pass word");
+  TWindowDriver::PointAt(window);
+  TWindowDriver::Key("Return");
+  // Closed once the packing has begun writing.
+  for (int i = 0; i < 300 && Beside().empty(); ++i) usleep(100000);
+  ASSERT_FALSE(Beside().empty()) << "the packing did not begin";
+  Close(window);
+  EXPECT_TRUE(Beside().empty()) << "the partial copy is gone";
+  EXPECT_TRUE(fs::exists(folder_ / "big.bin"));
+}
+
+}  // namespace
