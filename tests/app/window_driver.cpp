@@ -19,13 +19,11 @@ namespace {
 
 constexpr int kPatience = 300;  // tenths of a second: a guard against a hang, not a measure
 
-// The xdotool words that put the pointer at x, y in the window. --sync waits for the pointer
-// to move (some 15 s, and the rest of the line is dropped, when it is there already), so it
-// goes beside the spot first.
+// The xdotool words that put the pointer at x, y in the window. No --sync: it waits for the
+// pointer to move, some 15 s when it is there already, and then drops the rest of the line;
+// the server handles the move before the keys and clicks that follow it anyway.
 std::string MoveTo(const std::string& window, int x, int y) {
-  return "mousemove --window " + window + " " + std::to_string(x + 1) + " " +
-         std::to_string(y + 1) + " mousemove --sync --window " + window + " " + std::to_string(x) +
-         " " + std::to_string(y);
+  return "mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y);
 }
 
 }  // namespace
