@@ -184,15 +184,20 @@ TEST_F(FolderRoundTrip, LongFolderPastFourGiBComesBackWhole) {
     fs::resize_file(source / "sparse.bin", kSize);
   }
   WriteFile(source / "small.txt", "small\n");
-  const fs::path packed = runDir / "大.run";
-  ASSERT_EQ(RunFolderEncrypt(Quote(source) + " -p 'pass word 1' -o " + Quote(packed) +
-                             " --program " + Quote(ZR_FOLDER_DECRYPT)),
-            0);
-  const TTerminalRun run = RunOnTerminal(packed, {"--terminal"}, {"pass word 1"}, nullptr);
-  EXPECT_EQ(run.ExitCode, 0) << run.Output;
-  const fs::path restored = runDir / "大" / "sparse.bin";
-  EXPECT_EQ(fs::file_size(restored), kSize);
-  EXPECT_EQ(ReadFile(runDir / "大" / "small.txt"), "small\n");
+  // The traditional cipher streams its entries: the sizes come in a ZIP64 data descriptor.
+  for (const std::string cipher : {"aes256", "zipcrypto"}) {
+    SCOPED_TRACE(cipher);
+    const fs::path packed = runDir / "大.run";
+    ASSERT_EQ(RunFolderEncrypt(Quote(source) + " -p 'pass word 1' --force -o " + Quote(packed) +
+                               " --cipher " + cipher + " --program " + Quote(ZR_FOLDER_DECRYPT)),
+              0);
+    const TTerminalRun run = RunOnTerminal(packed, {"--terminal"}, {"pass word 1"}, nullptr);
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    const fs::path restored = runDir / "大" / "sparse.bin";
+    EXPECT_EQ(fs::file_size(restored), kSize);
+    EXPECT_EQ(ReadFile(runDir / "大" / "small.txt"), "small\n");
+    fs::remove_all(runDir / "大");
+  }
   fs::remove_all(base);
 }
 
