@@ -158,4 +158,14 @@ TEST_F(EncryptWindow, ClosingWhilePackingLeavesNothing) {
   EXPECT_TRUE(fs::exists(folder_ / "big.bin"));
 }
 
+TEST(EncryptWindowStart, WithoutADisplaySaysSoAndFails) {
+  for (const char* arguments : {" --gui", ""}) {
+    SCOPED_TRACE(arguments);
+    const auto run = testing_support::RunShell("DISPLAY= " + std::string(ZR_FOLDER_ENCRYPT) +
+                                               arguments + " </dev/null");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("no display"), std::string::npos) << run.err;
+  }
+}
+
 }  // namespace
