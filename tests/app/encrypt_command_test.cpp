@@ -212,4 +212,35 @@ TEST_F(EncryptCommand, ACancelWhilePackingLeavesNothing) {
   EXPECT_FALSE(command_.Running());
 }
 
+// A disk of its own that fills up while the copy is written: the 错误 box names the copy and
+// the full disk, and neither the copy nor its partial file stays. Needs a tmpfs mount (root).
+TEST_F(EncryptCommand, AFullDiskIsReportedAndLeavesNothing) {
+  const fs::path disk = dir_.Path() / "disk";
+  fs::create_directories(disk);
+  const std::string size = std::to_string(fs::file_size(ZR_FOLDER_DECRYPT) + (1 << 20));
+  if (testing_support::RunShell("mount -t tmpfs -o size=" + size + " tmpfs " + Quote(disk))
+          .exitCode != 0)
+    GTEST_SKIP() << "no tmpfs could be mounted";
+  const fs::path folder = disk / "资料";
+  fs::create_directories(folder);
+  std::string noise;
+  uint32_t x = 2463534242u;
+  for (int i = 0; i < (600 << 10); ++i) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    noise.push_back(static_cast<char>(x));
+  }
+  WriteFile(folder / "noise.bin", noise);  // deflate cannot shrink it
+  TEncryptRequest request = Request();
+  request.Folder = folder.string();
+  const TEncryptOutcome outcome = command_.Run(request);
+  std::vector<std::string> left;
+  for (const auto& item : fs::directory_iterator(disk)) left.push_back(item.path().string());
+  testing_support::RunShell("umount " + Quote(disk));
+  EXPECT_EQ(outcome, TEncryptOutcome::Failed);
+  ASSERT_EQ(ui_.Boxes.size(), 1u);
+  EXPECT_EQ(ui_.Boxes[0].Caption, encrypt_msg::kError);
+  EXPECT_EQ(ui_.Boxes[0].Text, encrypt_msg::WriteFailed((disk / "资料.run").string()));
+  EXPECT_EQ(left, std::vector<std::string>{folder.string()});
+}
+
 }  // namespace
