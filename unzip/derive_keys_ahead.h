@@ -25,7 +25,7 @@
 
 class TDeriveKeysAhead {
  public:
-  static constexpr int kSlots = 4;
+  static constexpr int kSlots = 16;
 
   TDeriveKeysAhead() = default;
   // Waits for a derivation under way (at most one PBKDF2), drops the rest.
