@@ -45,7 +45,7 @@ class TEntryDataPath : public TEntryData {
   // match or cannot be read.
   bool Authenticate();
 
-  // The running CRC register (not yet inverted); with WriteBehind, complete once settled.
+  // The running CRC register (not yet inverted); complete once the output is settled.
   uint32_t Crc = 0xFFFFFFFF;
   int64_t BytesWritten = 0;
   // Sum of the selected entries' sizes, reduced by skipped ones, and bytes written against it.
@@ -55,8 +55,9 @@ class TEntryDataPath : public TEntryData {
   // The archive (a later disk replaces it) and the entry's output file; neither is owned.
   TStream* Archive = nullptr;
   TStream* Output = nullptr;
-  // Output is written on a second thread (a file of its own that nothing else touches until
-  // SettleOutput); otherwise each window is written before FlushOutput returns.
+  // Output may be written on a second thread (a file of its own that nothing else touches until
+  // SettleOutput); otherwise each window is written before FlushOutput returns. Set before
+  // BeginEntry.
   bool WriteBehind = false;
 
  protected:
@@ -86,6 +87,7 @@ class TEntryDataPath : public TEntryData {
   bool aes_ = false;
   bool stored_ = false;
   bool read_ahead_ = false;
+  bool write_behind_ = false;  // this entry's windows are written behind the decoder
   // The entry's keys, copied after its header check: the worker advances them while the
   // operation may already check the next entry's header with its own. decryptor_ is the one
   // of the two that the entry uses.
