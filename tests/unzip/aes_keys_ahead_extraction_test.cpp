@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -72,6 +73,8 @@ struct AheadCase {
   std::set<std::string> restored;
   int asked;
 };
+
+void PrintTo(const AheadCase& c, std::ostream* out) { *out << c.name; }
 
 std::set<std::string> All() {
   std::set<std::string> names;

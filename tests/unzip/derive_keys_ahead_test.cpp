@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ struct Scenario {
   std::vector<Ask> asks;
   int64_t hits;
 };
+
+void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
 
 // Both sets of keys encrypt alike and authenticate alike.
 void ExpectSameKeys(TWinZipAes derived, TWinZipAes reference) {
