@@ -54,9 +54,6 @@ void TEntryDataPath::BeginEntry(const TZipHeaderInfo& entry) {
   // A decrypt handler sees the chunks one by one on this thread, in their order. It stands in
   // for the traditional cipher only: AES data must pass the authentication.
   read_ahead_ = encrypted_ && !stored_ && (aes_ || !owner_.OnDecrypt);
-  // An entry decrypted ahead keeps both cores busy already: a third thread would only take
-  // turns with the other two (measured no faster, with half as much CPU again spent).
-  write_behind_ = WriteBehind && !read_ahead_;
 }
 
 int32_t TEntryDataPath::NextChunkSize() {
@@ -139,22 +136,12 @@ void TEntryDataPath::FlushOutput() {
   // further output inside the buffer.
   OutputCount = 0;
   if (encrypted_ && stored_) decryptor_->Decrypt(OutputWindow, n);
-  // A stream written behind may be busy; it was empty at the entry's start.
-  const int64_t position = write_behind_ ? BytesWritten : Output->Seek64(0, soFromCurrent);
-  if (position + n > UncompressedSize) throw EBiggerThanUncompressed();
-  if (write_behind_) {
-    OutputWindow = writer_.HandOver(*Output, OutputWindow, n, Crc);
-  } else {
-    if (Output->Write(OutputWindow, n) < n) throw ECantWriteUCF();
-    CRCBuffer(Crc, OutputWindow, n);
-  }
+  if (Output->Seek64(0, soFromCurrent) + n > UncompressedSize) throw EBiggerThanUncompressed();
+  if (Output->Write(OutputWindow, n) < n) throw ECantWriteUCF();
+  CRCBuffer(Crc, OutputWindow, n);
   BytesWritten += n;
   ReportProgress(n);
 }
-
-void TEntryDataPath::SettleOutput() { writer_.Settle(); }
-
-void TEntryDataPath::DrainOutput() { writer_.Drain(); }
 
 // A chunk read ahead has been authenticated by the worker already, so whatever of it the decoder
 // left unused needs nothing more.

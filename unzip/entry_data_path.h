@@ -12,7 +12,6 @@
 #include "unzip/decompress/entry_data.h"
 #include "unzip/decrypt_ahead.h"
 #include "unzip/winzip_aes.h"
-#include "unzip/write_behind.h"
 
 class TStream;
 class TUnZip;
@@ -35,17 +34,12 @@ class TEntryDataPath : public TEntryData {
   // Copies a stored entry's data to Output, decrypting in the output stage when encrypted.
   void CopyStored();
   void FlushOutput() override;
-  // Once the decoder is done: returns when every window of the entry is in Output, raising
-  // ECantWriteUCF for one that was refused. DrainOutput waits the same way without reporting,
-  // for a way out that carries its own failure; either must come before Output goes away.
-  void SettleOutput();
-  void DrainOutput();
   // For an AES entry once its decoder is done: runs the data the decoder left unread through
   // the authentication and compares the code that follows them. False for a code that does not
   // match or cannot be read.
   bool Authenticate();
 
-  // The running CRC register (not yet inverted); complete once the output is settled.
+  // The running CRC register (not yet inverted).
   uint32_t Crc = 0xFFFFFFFF;
   int64_t BytesWritten = 0;
   // Sum of the selected entries' sizes, reduced by skipped ones, and bytes written against it.
@@ -55,10 +49,6 @@ class TEntryDataPath : public TEntryData {
   // The archive (a later disk replaces it) and the entry's output file; neither is owned.
   TStream* Archive = nullptr;
   TStream* Output = nullptr;
-  // Output may be written on a second thread (a file of its own that nothing else touches until
-  // SettleOutput); otherwise each window is written before FlushOutput returns. Set before
-  // BeginEntry.
-  bool WriteBehind = false;
 
  protected:
   bool RefillInput() override;
@@ -87,15 +77,12 @@ class TEntryDataPath : public TEntryData {
   bool aes_ = false;
   bool stored_ = false;
   bool read_ahead_ = false;
-  bool write_behind_ = false;  // this entry's windows are written behind the decoder
   // The entry's keys, copied after its header check: the worker advances them while the
   // operation may already check the next entry's header with its own. decryptor_ is the one
   // of the two that the entry uses.
   TZipCipher keys_;
   TWinZipAes aes_keys_;
   TEntryDecryptor* decryptor_ = &keys_;
-  // Before the buffers, so that its worker is gone before the windows it writes from.
-  TWriteBehind writer_{kBufferSize};
   // Last, so that it is gone (its job finished) before the buffers it writes to.
   TDecryptAhead ahead_;
 };

@@ -243,7 +243,7 @@ void TUnzipOperation::ExtractEntry(int32_t index) {
     SkipEntry();
     return;
   }
-  const bool complete = ExtractData(*output, true);
+  const bool complete = ExtractData(*output);
   FinishFile(std::move(output), complete);
   if (DataIntact(index, complete))
     Extracted(index, fName);
@@ -499,10 +499,9 @@ std::unique_ptr<TLFNFileStream> TUnzipOperation::CreateOutput(const std::string&
   return nullptr;
 }
 
-bool TUnzipOperation::ExtractData(TStream& output, bool writeBehind) {
+bool TUnzipOperation::ExtractData(TStream& output) {
   path_->Archive = archive_;
   path_->Output = &output;
-  path_->WriteBehind = writeBehind;
   path_->BeginEntry(entry_);
   // One absolute move, which costs nothing where the archive already stands at the data.
   archive_->Seek64(entry_.RelativeOffset + kLocalHeaderSize + local_name_length_ +
@@ -515,12 +514,9 @@ bool TUnzipOperation::ExtractData(TStream& output, bool writeBehind) {
     } catch (const EBiggerThanUncompressed&) {
       complete = false;
     }
-    path_->SettleOutput();
     // Also after a decoder that gave up: what it left unread must still be authenticated.
     authentic_ = !entry_.IsAes() || path_->Authenticate();
   } catch (...) {
-    // No write of this entry may outlive its output stream.
-    path_->DrainOutput();
     if (path_->Archive != archive_) archive_ = owner_.archive_.get();
     throw;
   }

@@ -52,9 +52,7 @@ class TUnzipOperation {
   bool ShouldWrite(int32_t index, std::string& fName);
   bool IsNewerThanFile(const std::string& fName, bool newer) const;
   std::unique_ptr<TLFNFileStream> CreateOutput(const std::string& fName);
-  // With writeBehind, output (a file of the entry's own) is written on a second thread while
-  // the decoder goes on; it is complete, or the failure raised, when this returns.
-  bool ExtractData(TStream& output, bool writeBehind = false);
+  bool ExtractData(TStream& output);
   void DispatchMethod();
   // Writes what the stream holds and, for data that came out whole, dates the file and gives it
   // its attributes; then closes it.

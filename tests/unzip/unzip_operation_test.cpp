@@ -782,8 +782,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A disk that fills up under one output file after room bytes. The last block reaches the file
 // only when the stream closes, so a small file shows the failure there, a large one while it is
-// written (its windows are written behind the decoder); either way the entry must not pass as
-// extracted, and the failure ends the run at that entry.
+// written, in its first window or a later one; either way the entry must not pass as extracted,
+// and the failure ends the run at that entry.
 class FullDisk : public TFileFaults {
  public:
   FullDisk(std::string suffix, int64_t room) : suffix_(std::move(suffix)), room_(room) {}
@@ -853,10 +853,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, DiskFull,
                            return info.param.name;
                          });
 
-// Each window is written on a second thread while the next one is decoded. The events still
-// come on the caller's thread and in their order, and by an entry's OnEndUnZip its file is
-// whole and dated.
-TEST_F(ExtractionTest, EventsKeepTheirOrderAndThreadWhileFilesAreWrittenBehind) {
+// Entries of several windows: the events come on the caller's thread and in their order, and by
+// an entry's OnEndUnZip its file is whole and dated.
+TEST_F(ExtractionTest, EventsKeepTheirOrderAndThreadAndEachFileIsWholeAtItsEnd) {
   ZipArchiveSpec spec;
   std::vector<std::string> contents;
   for (int i = 0; i < 3; ++i) {
