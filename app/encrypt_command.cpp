@@ -103,8 +103,10 @@ TEncryptOutcome TEncryptCommand::Run(const TEncryptRequest& request) {
   TPackResult result;
   std::string reason;
   TEncryptOutcome outcome = Pack(pack, result, reason);
+  // A fifo, socket or device left out of the copy would be lost with the folder.
   if (outcome == TEncryptOutcome::Packed && request.DeleteFolder)
-    outcome = CheckAndDelete(result, password);
+    outcome =
+        result.LeftOut > 0 ? TEncryptOutcome::KeptIncomplete : CheckAndDelete(result, password);
   running_ = false;
   cancel_requested_ = false;
   view_.PackingEnded();
@@ -195,6 +197,10 @@ TEncryptOutcome TEncryptCommand::Report(TEncryptOutcome outcome, const std::stri
       break;
     case TEncryptOutcome::DeleteFailed:
       ShowMessageBox(encrypt_msg::DeleteFailed(output, folder), encrypt_msg::kError, kErrorFlags);
+      break;
+    case TEncryptOutcome::KeptIncomplete:
+      ShowMessageBox(encrypt_msg::KeptIncomplete(output, folder), encrypt_msg::kNotice,
+                     kNoticeFlags);
       break;
     case TEncryptOutcome::Failed:
       ShowMessageBox(reason, encrypt_msg::kError, kErrorFlags);

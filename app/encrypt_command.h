@@ -43,6 +43,7 @@ enum class TEncryptOutcome {
   PackedAndDeleted,  // written, checked, and the folder deleted
   CheckFailed,       // written but not read back whole: removed again, the folder kept
   DeleteFailed,      // written and checked, but the folder was not deleted whole
+  KeptIncomplete,    // written, but the folder holds what no copy can carry: kept
   Failed,            // the packing failed; nothing written
   Canceled,          // the user stopped it; nothing written, no box
   Ignored            // pressed again while a run is at work

@@ -43,5 +43,9 @@ inline std::string CheckFailed(const std::string& output) {
 inline std::string DeleteFailed(const std::string& output, const std::string& folder) {
   return Packed(output) + "\n但原文件夹 " + folder + " 未能全部删除。";
 }
+inline std::string KeptIncomplete(const std::string& output, const std::string& folder) {
+  return Packed(output) + "\n但原文件夹 " + folder +
+         " 中有管道、套接字或设备文件无法加密，原文件夹保留未删除。";
+}
 
 }  // namespace encrypt_msg

@@ -5,6 +5,7 @@
 #include "app/encrypt_command.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <filesystem>
@@ -172,6 +173,21 @@ TEST_F(EncryptCommand, DeletesTheFolderOnlyAfterTheCopyChecksWhole) {
             elsewhere.Path() / "kept.txt");
   EXPECT_EQ(Beside(), (std::vector<std::string>{"restored", "资料.run"}))
       << "the check's archive is gone";
+}
+
+// A fifo has no place in a ZIP archive; deleting the folder would lose it, so the folder stays.
+TEST_F(EncryptCommand, AFolderHoldingWhatNoCopyCarriesIsKept) {
+  ASSERT_EQ(::mkfifo((folder_ / "子目录" / "pipe").c_str(), 0600), 0);
+  TEncryptRequest request = Request();
+  request.DeleteFolder = true;
+  EXPECT_EQ(command_.Run(request), TEncryptOutcome::KeptIncomplete);
+  EXPECT_EQ(fs::status(folder_ / "子目录" / "pipe").type(), fs::file_type::fifo);
+  fs::remove(folder_ / "子目录" / "pipe");  // a snapshot would wait on it for a writer
+  EXPECT_EQ(Snapshot(folder_), original_);
+  ASSERT_EQ(ui_.Boxes.size(), 1u);
+  EXPECT_EQ(ui_.Boxes[0].Caption, encrypt_msg::kNotice);
+  EXPECT_EQ(ui_.Boxes[0].Text, encrypt_msg::KeptIncomplete(output_.string(), folder_.string()));
+  EXPECT_EQ(Restored("pass word"), original_) << "the copy holds everything but the fifo";
 }
 
 TEST_F(EncryptCommand, ADamagedCopyKeepsTheFolder) {

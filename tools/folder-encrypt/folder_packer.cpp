@@ -168,7 +168,11 @@ TPackResult PackFolder(const TPackRequest& request,
          " characters: short passwords are guessed quickly, whatever the cipher");
   // The whole folder is read before anything is written, so what cannot be packed is refused
   // before the first file's data are read and before any output exists.
-  const std::vector<TPackItem> items = ScanFolder(folder, warn);
+  int64_t leftOut = 0;
+  const std::vector<TPackItem> items = ScanFolder(folder, [&](const std::string& text) {
+    ++leftOut;
+    if (warn) warn(text);
+  });
   // Written under another name first, so a failed run never leaves a
   // half-written copy under the real one.
   const fs::path partial = PartialName(output);
@@ -200,5 +204,6 @@ TPackResult PackFolder(const TPackRequest& request,
   }
   result.Folder = folder;
   result.Output = output;
+  result.LeftOut = leftOut;
   return result;
 }

@@ -35,6 +35,7 @@ struct TPackResult {
   std::filesystem::path Output;
   int64_t ArchiveLength = 0;
   int64_t Entries = 0;
+  int64_t LeftOut = 0;  // fifos, sockets and devices found in the folder and not packed
 };
 
 // Where a folder's packed copy goes unless told otherwise: its name + ".run" beside it.
