@@ -2,12 +2,12 @@
 
 #include <nettle/memops.h>
 #include <nettle/memxor.h>
-#include <nettle/pbkdf2.h>
 
 #include <algorithm>
 #include <cassert>
 
 #include "support/secure_wipe.h"
+#include "unzip/pbkdf2_sha1.h"
 
 namespace winzip_aes {
 
@@ -60,8 +60,8 @@ TWinZipAes::TVerifier TWinZipAes::Begin(std::string_view password, uint8_t stren
   assert(keySize != 0);
   uint8_t derived[2 * 32 + kVerifierSize];
   const size_t derivedSize = 2 * static_cast<size_t>(keySize) + kVerifierSize;
-  pbkdf2_hmac_sha1(password.size(), reinterpret_cast<const uint8_t*>(password.data()), kIterations,
-                   static_cast<size_t>(SaltSize(strength)), salt, derivedSize, derived);
+  Pbkdf2HmacSha1(password, salt, static_cast<size_t>(SaltSize(strength)), kIterations, derived,
+                 derivedSize);
   Wipe();
   aes_ = CipherOf(strength);
   aes_->set_encrypt_key(aes_context_, derived);
