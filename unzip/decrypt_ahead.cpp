@@ -1,5 +1,14 @@
 #include "unzip/decrypt_ahead.h"
 
+namespace {
+
+// Whether counter has reached ticket; both wrap around together.
+bool Reached(uint32_t counter, uint32_t ticket) {
+  return static_cast<int32_t>(counter - ticket) >= 0;
+}
+
+}  // namespace
+
 TDecryptAhead::~TDecryptAhead() {
   if (!worker_.joinable()) return;
   Wait();
@@ -9,32 +18,34 @@ TDecryptAhead::~TDecryptAhead() {
   worker_.join();
 }
 
-void TDecryptAhead::Start(TEntryDecryptor& decryptor, uint8_t* buffer, int32_t count) {
-  Wait();
-  decryptor_ = &decryptor;
-  buffer_ = buffer;
-  count_ = count;
+uint32_t TDecryptAhead::Start(TEntryDecryptor& decryptor, uint8_t* buffer, int32_t count) {
+  const uint32_t posted = posted_.load(std::memory_order_relaxed);
+  // The slot is free once the job kDepth places before this one is done.
+  Wait(posted - kDepth + 1);
+  jobs_[posted % kDepth] = {&decryptor, buffer, count};
   if (!worker_.joinable()) worker_ = std::thread(&TDecryptAhead::Work, this);
   // The release orders the job's fields before the count that the worker acquires.
-  posted_.fetch_add(1, std::memory_order_release);
+  posted_.store(posted + 1, std::memory_order_release);
   posted_.notify_one();
+  return posted + 1;
 }
 
-void TDecryptAhead::Wait() {
-  const uint32_t posted = posted_.load(std::memory_order_relaxed);
-  for (uint32_t done = finished_.load(std::memory_order_acquire); done != posted;
+void TDecryptAhead::Wait(uint32_t ticket) {
+  for (uint32_t done = finished_.load(std::memory_order_acquire); !Reached(done, ticket);
        done = finished_.load(std::memory_order_acquire))
     finished_.wait(done, std::memory_order_acquire);
 }
 
+void TDecryptAhead::Wait() { Wait(posted_.load(std::memory_order_relaxed)); }
+
 void TDecryptAhead::Work() {
-  uint32_t seen = 0;
+  uint32_t done = 0;
   for (;;) {
-    posted_.wait(seen, std::memory_order_acquire);
-    seen = posted_.load(std::memory_order_acquire);
+    posted_.wait(done, std::memory_order_acquire);
     if (stopping_) return;
-    decryptor_->Decrypt(buffer_, count_);
-    finished_.store(seen, std::memory_order_release);
+    const TJob job = jobs_[done % kDepth];
+    job.decryptor->Decrypt(job.buffer, job.count);
+    finished_.store(++done, std::memory_order_release);
     finished_.notify_one();
   }
 }

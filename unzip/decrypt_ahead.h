@@ -1,13 +1,16 @@
 #pragma once
-// Decrypts the next input chunk on a second thread while the decoder works through the
-// current one. The traditional cipher is a serial chain through every byte, and WinZip AES
-// authenticates every byte besides, so an encrypted entry otherwise costs its decryption time
-// plus its decoding time; with the chunk ahead decrypting beside the decoder it costs little
-// more than the longer of the two.
+// Decrypts input chunks on a second thread while the decoder works through the current one.
+// The traditional cipher is a serial chain through every byte, and WinZip AES authenticates
+// every byte besides, so an encrypted entry otherwise costs its decryption time plus its
+// decoding time; with chunks ahead decrypting beside the decoder it costs little more than the
+// longer of the two.
 //
-// Only the bytes of one buffer and one decryptor cross to the worker; the caller must not
-// touch either between Start and Wait. Events, reads and writes stay on the caller's thread.
+// Jobs run one after another in the order they were started, so several chunks of one entry
+// may be queued with the same decryptor. The caller must not touch a job's buffer or
+// decryptor until Wait has returned for it. Events, reads and writes stay on the caller's
+// thread.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <thread>
@@ -16,26 +19,36 @@
 
 class TDecryptAhead {
  public:
+  // Jobs queued or running at most; Start waits for room beyond that.
+  static constexpr uint32_t kDepth = 4;
+
   TDecryptAhead() = default;
   ~TDecryptAhead();
   TDecryptAhead(const TDecryptAhead&) = delete;
   TDecryptAhead& operator=(const TDecryptAhead&) = delete;
 
-  // Decrypts count bytes at buffer in place with decryptor, on the worker (started on first
-  // use).
-  void Start(TEntryDecryptor& decryptor, uint8_t* buffer, int32_t count);
-  // Returns once the job Start handed over is done; at once when there is none.
+  // Queues the decryption of count bytes at buffer in place with decryptor, for the worker
+  // (started on first use); returns the job's ticket.
+  uint32_t Start(TEntryDecryptor& decryptor, uint8_t* buffer, int32_t count);
+  // Returns once the job with that ticket, and every job before it, is done.
+  void Wait(uint32_t ticket);
+  // Returns once every job started is done; at once when there is none.
   void Wait();
 
  private:
+  struct TJob {
+    TEntryDecryptor* decryptor = nullptr;
+    uint8_t* buffer = nullptr;
+    int32_t count = 0;
+  };
+
   void Work();
 
   std::thread worker_;
-  TEntryDecryptor* decryptor_ = nullptr;
-  uint8_t* buffer_ = nullptr;
-  int32_t count_ = 0;
+  std::array<TJob, kDepth> jobs_;  // job n in slot n % kDepth
   bool stopping_ = false;
-  // Jobs handed over and jobs finished; the worker sleeps while they are equal.
+  // Jobs started and jobs finished; the worker sleeps while they are equal. A ticket is the
+  // count of jobs started once the job is.
   std::atomic<uint32_t> posted_{0};
   std::atomic<uint32_t> finished_{0};
 };

@@ -15,8 +15,9 @@ TEntryDataPath::TEntryDataPath(TUnZip& owner, TZipCipher& cipher, TWinZipAes& ae
       aes_source_(aes),
       input_(new uint8_t[kBufferSize]),
       window_(new uint8_t[kBufferSize]),
-      work_area_(new uint8_t[kWorkAreaSize]),
-      ahead_input_(new uint8_t[kBufferSize]) {
+      work_area_(new uint8_t[kWorkAreaSize]) {
+  for (TAheadChunk& chunk : ahead_chunks_) chunk.bytes.reset(new uint8_t[kBufferSize]);
+  prepared_.bytes.reset(new uint8_t[kBufferSize]);
   OutputWindow = window_.get();
   WorkArea = work_area_.get();
   InputPos = input_.get();
@@ -25,9 +26,8 @@ TEntryDataPath::TEntryDataPath(TUnZip& owner, TZipCipher& cipher, TWinZipAes& ae
 TEntryDataPath::~TEntryDataPath() = default;
 
 void TEntryDataPath::BeginEntry(const TZipHeaderInfo& entry) {
-  // A decoder that stopped short of its data may have left a chunk decrypting.
-  ahead_.Wait();
-  ahead_count_ = 0;
+  // A decoder that stopped short of its data may have left chunks decrypting.
+  DropAhead();
   BitBuffer = 0;
   BitCount = 0;
   InputExhausted = 0;
@@ -54,6 +54,51 @@ void TEntryDataPath::BeginEntry(const TZipHeaderInfo& entry) {
   // A decrypt handler sees the chunks one by one on this thread, in their order. It stands in
   // for the traditional cipher only: AES data must pass the authentication.
   read_ahead_ = encrypted_ && !stored_ && (aes_ || !owner_.OnDecrypt);
+  if (prepared_offset_ >= 0) TakePrepared();
+}
+
+void TEntryDataPath::PrepareEntry(TStream& archive, int64_t compressedSize,
+                                  std::string_view password) {
+  ahead_.Wait(prepared_.ticket);
+  prepared_offset_ = -1;
+  uint8_t header[kEncryptHeaderSize];
+  if (archive.Read(header, kEncryptHeaderSize) != kEncryptHeaderSize) return;
+  const int64_t offset = archive.Seek64(0, soFromCurrent);
+  const auto count =
+      static_cast<int32_t>(std::clamp<int64_t>(compressedSize - kEncryptHeaderSize, 0, kChunkSize));
+  if (count == 0 || archive.Read(prepared_.bytes.get(), count) != count) return;
+  prepared_start_.DecryptHeader(password, header);
+  prepared_keys_ = prepared_start_;
+  prepared_offset_ = offset;
+  prepared_.count = count;
+  prepared_.ticket = ahead_.Start(prepared_keys_, prepared_.bytes.get(), count);
+}
+
+// The keys after the header stand for password and header bytes together, so equal keys at the
+// same place mean the prepared chunk is this entry's, decrypted as this entry would decrypt it.
+// The chunk goes first in line, decrypted or still decrypting, and the entry's later chunks go
+// on from the keys it left.
+void TEntryDataPath::TakePrepared() {
+  const int64_t offset = prepared_offset_;
+  prepared_offset_ = -1;
+  if (!read_ahead_ || aes_ || prepared_.count != std::min<int64_t>(kChunkSize, unread_) ||
+      keys_.Key0 != prepared_start_.Key0 || keys_.Key1 != prepared_start_.Key1 ||
+      keys_.Key2 != prepared_start_.Key2 || Archive->Seek64(0, soFromCurrent) != offset)
+    return;
+  ahead_.Wait(prepared_.ticket);
+  keys_ = prepared_keys_;
+  NextChunkSize();
+  Archive->Seek64(prepared_.count, soFromCurrent);
+  std::swap(ahead_chunks_[ahead_first_], prepared_);
+  ahead_used_ = 1;
+}
+
+void TEntryDataPath::DropAhead() {
+  // Jobs finish in order: the newest chunk's is the last of them.
+  if (ahead_used_ > 0)
+    ahead_.Wait(ahead_chunks_[(ahead_first_ + ahead_used_ - 1) % kAheadChunks].ticket);
+  ahead_first_ = 0;
+  ahead_used_ = 0;
 }
 
 int32_t TEntryDataPath::NextChunkSize() {
@@ -86,11 +131,14 @@ void TEntryDataPath::Decrypt(uint8_t* buffer, int32_t count) {
 
 bool TEntryDataPath::RefillInput() {
   if (owner_.DoProcessMessages) ProcessMessages();
-  int32_t n = ahead_count_;
-  if (n > 0) {
-    ahead_.Wait();
-    std::swap(input_, ahead_input_);
-    ahead_count_ = 0;
+  int32_t n = 0;
+  if (ahead_used_ > 0) {
+    TAheadChunk& chunk = ahead_chunks_[ahead_first_];
+    ahead_.Wait(chunk.ticket);
+    std::swap(input_, chunk.bytes);
+    n = chunk.count;
+    ahead_first_ = (ahead_first_ + 1) % kAheadChunks;
+    --ahead_used_;
   } else {
     n = NextChunkSize();
     ReadEntryBytes(input_.get(), n);
@@ -99,24 +147,29 @@ bool TEntryDataPath::RefillInput() {
   InputCount = static_cast<uint16_t>(n);
   if (InputCount == 0) return false;
   InputPos = input_.get();
-  if (read_ahead_) ReadAhead();
+  if (read_ahead_)
+    while (ahead_used_ < kAheadChunks && ReadAhead()) {
+    }
   return true;
 }
 
 // Reads only what the current archive file holds: a short read (the end of a disk, a cut
 // archive, a failing medium) is undone and left to the next refill, which meets it at the
 // point where it always did.
-void TEntryDataPath::ReadAhead() {
+bool TEntryDataPath::ReadAhead() {
   const int32_t n = NextChunkSize();
-  if (n == 0) return;
-  const int32_t got = std::max(Archive->Read(ahead_input_.get(), n), 0);
+  if (n == 0) return false;
+  TAheadChunk& chunk = ahead_chunks_[(ahead_first_ + ahead_used_) % kAheadChunks];
+  const int32_t got = std::max(Archive->Read(chunk.bytes.get(), n), 0);
   if (got < n) {
     Archive->Seek64(-got, soFromCurrent);
     unread_ += n;
-    return;
+    return false;
   }
-  ahead_count_ = n;
-  ahead_.Start(*decryptor_, ahead_input_.get(), n);
+  chunk.count = n;
+  chunk.ticket = ahead_.Start(*decryptor_, chunk.bytes.get(), n);
+  ++ahead_used_;
+  return true;
 }
 
 void TEntryDataPath::CopyStored() {
@@ -146,8 +199,7 @@ void TEntryDataPath::FlushOutput() {
 // A chunk read ahead has been authenticated by the worker already, so whatever of it the decoder
 // left unused needs nothing more.
 bool TEntryDataPath::Authenticate() {
-  ahead_.Wait();
-  ahead_count_ = 0;
+  DropAhead();
   if (CompressedSize < 0) return false;
   try {
     while (unread_ > 0) {

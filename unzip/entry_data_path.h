@@ -2,11 +2,14 @@
 // The data path of one unzip operation: the input stage that refills (and decrypts) the
 // 32768-byte input buffer from the archive, the copy of stored data, and the output flush that
 // checks the size, writes, keeps the running CRC-32 and reports progress. The decoders see it
-// as a TEntryData; the operation owns one for the whole call, so the three work buffers are
-// allocated once, not per entry.
+// as a TEntryData; the operation owns one for the whole call, so its buffers (input, window,
+// work area, two chunks read ahead and a later entry's first chunk) are allocated once, not
+// per entry.
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "unzip/cipher.h"
 #include "unzip/decompress/entry_data.h"
@@ -30,6 +33,14 @@ class TEntryDataPath : public TEntryData {
   // encryption header (and an AES entry's authentication code). Archive must stand at the first
   // data byte.
   void BeginEntry(const TZipHeaderInfo& entry);
+
+  // Reads a later entry's encryption header and first chunk from archive, which stands at the
+  // header, and has the chunk decrypted beside the current entry's work, with keys from the
+  // password and the header. compressedSize is the entry's, header included. BeginEntry takes
+  // the chunk for an entry whose data start where it was read and whose header check left the
+  // same keys: that is, the same header under the same password. One entry at a time; for the
+  // traditional cipher only, whose small entries would otherwise be decrypted on this thread.
+  void PrepareEntry(TStream& archive, int64_t compressedSize, std::string_view password);
 
   // Copies a stored entry's data to Output, decrypting in the output stage when encrypted.
   void CopyStored();
@@ -60,8 +71,13 @@ class TEntryDataPath : public TEntryData {
   // Takes the next chunk (at most 32768 bytes) off the bytes not yet read.
   int32_t NextChunkSize();
   void Decrypt(uint8_t* buffer, int32_t count);
-  // Reads the chunk after the one just delivered and has it decrypted beside the decoder.
-  void ReadAhead();
+  // Reads the next chunk not yet read and has it decrypted beside the decoder; false when
+  // there is none, or the archive file ends before it (the next refill meets that end).
+  bool ReadAhead();
+  // Makes the prepared chunk the entry's first when it is the one the entry starts with.
+  void TakePrepared();
+  // Waits for the chunks read ahead and forgets them.
+  void DropAhead();
   void ReportProgress(int32_t count);
 
   TUnZip& owner_;
@@ -70,9 +86,17 @@ class TEntryDataPath : public TEntryData {
   std::unique_ptr<uint8_t[]> input_;
   std::unique_ptr<uint8_t[]> window_;
   std::unique_ptr<uint8_t[]> work_area_;
-  std::unique_ptr<uint8_t[]> ahead_input_;
-  int64_t unread_ = 0;       // compressed bytes not yet taken from the archive
-  int32_t ahead_count_ = 0;  // bytes in ahead_input_, decrypted or decrypting
+  // Chunks read ahead of the decoder, decrypting or decrypted, in their order from first_.
+  struct TAheadChunk {
+    std::unique_ptr<uint8_t[]> bytes;
+    int32_t count = 0;
+    uint32_t ticket = 0;
+  };
+  static constexpr int kAheadChunks = 2;
+  std::array<TAheadChunk, kAheadChunks> ahead_chunks_;
+  int ahead_first_ = 0;
+  int ahead_used_ = 0;
+  int64_t unread_ = 0;  // compressed bytes not yet taken from the archive
   bool encrypted_ = false;
   bool aes_ = false;
   bool stored_ = false;
@@ -83,6 +107,11 @@ class TEntryDataPath : public TEntryData {
   TZipCipher keys_;
   TWinZipAes aes_keys_;
   TEntryDecryptor* decryptor_ = &keys_;
-  // Last, so that it is gone (its job finished) before the buffers it writes to.
+  // A later entry's first chunk, with the keys its header check leaves and the keys after it.
+  TAheadChunk prepared_;
+  int64_t prepared_offset_ = -1;  // where that entry's data start; -1 for none
+  TZipCipher prepared_start_;
+  TZipCipher prepared_keys_;
+  // Last, so that it is gone (its jobs finished) before the buffers and keys they use.
   TDecryptAhead ahead_;
 };

@@ -176,6 +176,7 @@ void TUnzipOperation::Finish() {
 // One entry
 
 void TUnzipOperation::ExtractEntry(int32_t index) {
+  index_ = index;
   retry_entry_ = false;
   entry_.Assign(*owner_.view_->Entry(index));
   if (!entry_.IsDirectory()) {
@@ -345,7 +346,30 @@ void TUnzipOperation::DeriveKeysAhead(int32_t index) {
   }
 }
 
+// The next entry the run will write, when the traditional cipher locks it and its data are
+// compressed, has its first chunk read now and decrypted beside this entry's work with the
+// password of the moment. A small entry's data are mostly that one chunk, which would
+// otherwise be decrypted on this thread between the decoding of one entry and the next.
+// True when the archive was moved.
+bool TUnzipOperation::DecryptAhead() {
+  if (spanned_ || owner_.OnDecrypt) return false;
+  for (int32_t i = index_ + 1; i < owner_.EntryCount(); ++i) {
+    const TZipHeaderInfo& next = *owner_.view_->Entry(i);
+    if ((!owner_.DoAll && !next.Selected) || next.IsDirectory()) continue;
+    if (!next.Encrypted() || next.IsAes() || next.DataMethod() == 0) return false;
+    if (SeekToData(next)) path_->PrepareEntry(*archive_, next.CompressedSize, owner_.Password);
+    return true;
+  }
+  return false;
+}
+
 bool TUnzipOperation::ReadSalt(const TZipHeaderInfo& entry, uint8_t* salt) {
+  if (!SeekToData(entry)) return false;
+  const int32_t size = winzip_aes::SaltSize(entry.WinZipAes->Strength);
+  return archive_->Read(salt, size) == size;
+}
+
+bool TUnzipOperation::SeekToData(const TZipHeaderInfo& entry) {
   uint8_t header[kLocalHeaderSize];
   archive_->Seek64(entry.RelativeOffset, soFromBeginning);
   if (archive_->Read(header, kLocalHeaderSize) != kLocalHeaderSize ||
@@ -359,8 +383,7 @@ bool TUnzipOperation::ReadSalt(const TZipHeaderInfo& entry, uint8_t* salt) {
     if (archive_->Read(passed, n) != n) return false;
     skip -= n;
   }
-  const int32_t size = winzip_aes::SaltSize(entry.WinZipAes->Strength);
-  return archive_->Read(salt, size) == size;
+  return true;
 }
 
 // Each entry's local header and data must lie apart from every other entry's. The spans seen
@@ -502,11 +525,14 @@ std::unique_ptr<TLFNFileStream> TUnzipOperation::CreateOutput(const std::string&
 bool TUnzipOperation::ExtractData(TStream& output) {
   path_->Archive = archive_;
   path_->Output = &output;
-  path_->BeginEntry(entry_);
   // One absolute move, which costs nothing where the archive already stands at the data.
   archive_->Seek64(entry_.RelativeOffset + kLocalHeaderSize + local_name_length_ +
                        local_extra_length_ + EncryptionHeaderSize(),
                    soFromBeginning);
+  path_->BeginEntry(entry_);
+  // The next entry's start is prepared only now: this entry has just taken what was prepared.
+  const int64_t resume = archive_->Seek64(0, soFromCurrent);
+  if (DecryptAhead()) archive_->Seek64(resume, soFromBeginning);
   bool complete = true;
   try {
     try {

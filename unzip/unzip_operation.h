@@ -42,6 +42,9 @@ class TUnzipOperation {
   void PositionAtEntryData();
   void DeriveKeysAhead(int32_t index);
   bool ReadSalt(const TZipHeaderInfo& entry, uint8_t* salt);
+  bool DecryptAhead();
+  // Moves the archive past the entry's local header, to its data; false for no local header.
+  bool SeekToData(const TZipHeaderInfo& entry);
   void CheckOverlap();
   bool CheckPassword(int32_t index);
   bool ReadPasswordCheck();
@@ -86,6 +89,7 @@ class TUnzipOperation {
   // Keys of the AES entries after the current one, and the next entry to look at for them.
   TDeriveKeysAhead keys_ahead_;
   int32_t next_ahead_ = 0;
+  int32_t index_ = 0;      // the entry under way
   bool authentic_ = true;  // the current AES entry's code matched
   std::unique_ptr<TEntryDataPath> path_;
   TDeferredRestore deferred_;

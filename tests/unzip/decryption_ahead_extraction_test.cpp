@@ -1,8 +1,11 @@
-// The keys of the AES entries to come are derived while the current entry extracts. An
-// archive made by 7zz that mixes AES-256 and AES-128 entries (deflated and stored) with
-// traditional-cipher and unencrypted ones comes back exactly, whatever the run does with the
-// entries whose salts were already read: a wrong password answered by the right one, entries
-// left out by the wildcards, an entry a handler skips, a run cancelled half-way (and run again).
+// The work of decryption runs ahead of the extraction: the keys of the AES entries to come are
+// derived, and the first chunk of the next entry the traditional cipher locks is decrypted,
+// while the current entry extracts. An archive made by 7zz mixes AES-256 and AES-128 entries
+// (deflated and stored) with traditional-cipher ones (small, spanning several chunks, stored,
+// and two under a second password) and unencrypted ones. It comes back exactly, whatever the run
+// does with the entries whose starts were already read: a wrong password answered by the right
+// one, a password that changes between entries, entries left out by the wildcards, an entry a
+// handler skips, a run cancelled half-way (and run again).
 
 #include <gtest/gtest.h>
 
@@ -39,7 +42,7 @@ std::string Noise(size_t size, uint32_t seed) {
   return bytes;
 }
 
-// In archive order, with what 7zz is told for each group.
+// What 7zz is told for each group; it keeps the archive's entries in the order of their names.
 struct Group {
   const char* options;  // cipher and level
   std::vector<std::string> files;
@@ -47,17 +50,21 @@ struct Group {
 
 const std::map<std::string, std::string>& Sources() {
   static const std::map<std::string, std::string> sources = {
-      {"a1.txt", Rows(9000, "a1")}, {"a2.txt", Rows(40, "a2")},    {"b.bin", Noise(20000, 1)},
-      {"t.txt", Rows(3000, "t")},   {"a3.bin", Noise(70000, 2)},   {"p.txt", Rows(500, "p")},
-      {"a4.txt", Rows(700, "a4")},  {"a5.txt", Rows(12000, "a5")}, {"a6.txt", Rows(5, "a6")},
-      {"a7.txt", Rows(2500, "a7")}, {"a8.bin", Noise(40000, 3)}};
+      {"a1.txt", Rows(9000, "a1")},  {"a2.txt", Rows(40, "a2")},    {"b.bin", Noise(20000, 1)},
+      {"t.txt", Rows(3000, "t")},    {"a3.bin", Noise(70000, 2)},   {"p.txt", Rows(500, "p")},
+      {"a4.txt", Rows(700, "a4")},   {"a5.txt", Rows(12000, "a5")}, {"a6.txt", Rows(5, "a6")},
+      {"a7.txt", Rows(2500, "a7")},  {"a8.bin", Noise(40000, 3)},   {"z1.txt", Rows(30, "z1")},
+      {"z2.txt", Rows(20000, "z2")}, {"z3.bin", Noise(100000, 4)},  {"z4.txt", Rows(800, "z4")},
+      {"o1.txt", Rows(600, "o1")},   {"o2.txt", Rows(20, "o2")},    {"z5.txt", Rows(300, "z5")}};
   return sources;
 }
 
 const Group kGroups[] = {
     {"-psecret -mem=AES256", {"a1.txt", "a2.txt"}},
     {"-mx0", {"b.bin"}},
-    {"-psecret -mem=ZipCrypto", {"t.txt"}},
+    {"-psecret -mem=ZipCrypto", {"t.txt", "z1.txt", "z2.txt", "z3.bin", "z4.txt"}},
+    {"-pother -mem=ZipCrypto", {"o1.txt", "o2.txt"}},
+    {"-psecret -mem=ZipCrypto -mx0", {"z5.txt"}},
     {"-psecret -mem=AES128 -mx0", {"a3.bin"}},
     {"", {"p.txt"}},
     {"-psecret -mem=AES256", {"a4.txt", "a5.txt", "a6.txt", "a7.txt"}},
@@ -66,7 +73,9 @@ const Group kGroups[] = {
 
 struct AheadCase {
   const char* name;
-  const char* password;                // the one set before the run; the question answers "secret"
+  // The one set before the run; the password question answers "other" to "secret" and
+  // "secret" to anything else.
+  const char* password;
   std::vector<std::string> wildcards;  // none: every entry
   const char* skipAtStart;             // a handler skips this entry, if any
   const char* cancelAfter;             // the run is cancelled once this entry is restored, if any
@@ -88,21 +97,32 @@ std::set<std::string> AllBut(const std::string& left) {
   return names;
 }
 
+// With every entry, the questions come at o1.txt (for "other") and at t.txt (back to "secret"),
+// and at the first entry for a wrong password.
+std::set<std::string> Through(const std::string& last) {
+  std::set<std::string> names = All();
+  names.erase(names.upper_bound(last), names.end());
+  return names;
+}
+
 const AheadCase kCases[] = {
-    {"RightPassword", "secret", {}, nullptr, nullptr, All(), 0},
-    {"WrongThenRight", "wrong", {}, nullptr, nullptr, All(), 1},
+    {"RightPassword", "secret", {}, nullptr, nullptr, All(), 2},
+    {"WrongThenRight", "wrong", {}, nullptr, nullptr, All(), 3},
     {"Wildcards",
      "secret",
-     {"a1.txt", "a3.bin", "a6.txt", "p.txt"},
+     {"a1.txt", "a3.bin", "a6.txt", "p.txt", "z2.txt", "z4.txt"},
      nullptr,
      nullptr,
-     {"a1.txt", "a3.bin", "a6.txt", "p.txt"},
+     {"a1.txt", "a3.bin", "a6.txt", "p.txt", "z2.txt", "z4.txt"},
      0},
-    {"SkippedByHandler", "secret", {}, "a4.txt", nullptr, AllBut("a4.txt"), 0},
+    {"SkippedByHandler", "secret", {}, "a4.txt", nullptr, AllBut("a4.txt"), 2},
+    {"SkippedAfterItsStartWasRead", "secret", {}, "z3.bin", nullptr, AllBut("z3.bin"), 2},
+    {"OtherPasswordSkipped", "secret", {}, "o1.txt", nullptr, AllBut("o1.txt"), 2},
     {"Cancelled", "secret", {}, nullptr, "a2.txt", {"a1.txt", "a2.txt"}, 0},
+    {"CancelledInTheTraditionalOnes", "secret", {}, nullptr, "z1.txt", Through("z1.txt"), 2},
 };
 
-class AesKeysAhead : public testing::TestWithParam<AheadCase> {
+class DecryptionAhead : public testing::TestWithParam<AheadCase> {
  protected:
   static void SetUpTestSuite() {
     if (!Have("7zz")) return;
@@ -147,9 +167,9 @@ class AesKeysAhead : public testing::TestWithParam<AheadCase> {
   TempDir out_;
 };
 
-TempDir* AesKeysAhead::dir_ = nullptr;
+TempDir* DecryptionAhead::dir_ = nullptr;
 
-TEST_P(AesKeysAhead, RestoresWhatTheRunSelects) {
+TEST_P(DecryptionAhead, RestoresWhatTheRunSelects) {
   const AheadCase& c = GetParam();
   TUnZip unzip;
   unzip.SetZipName(FromOsPath(*dir_ / "mixed.zip"));
@@ -160,7 +180,7 @@ TEST_P(AesKeysAhead, RestoresWhatTheRunSelects) {
   int asked = 0;
   unzip.OnBadPassword = [&](TUnZip&, int32_t, std::string& password) {
     ++asked;
-    password = "secret";
+    password = password == "secret" ? "other" : "secret";
   };
   std::vector<std::string> failures;
   unzip.OnBadCRC = [&](TUnZip&, uint32_t, uint32_t, int32_t index) {
@@ -195,7 +215,7 @@ TEST_P(AesKeysAhead, RestoresWhatTheRunSelects) {
   ExpectRestored(All());
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, AesKeysAhead, testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Runs, DecryptionAhead, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
