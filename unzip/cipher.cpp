@@ -1,5 +1,6 @@
 #include "unzip/cipher.h"
 
+#include <algorithm>
 #include <array>
 
 #include "support/secure_wipe.h"
@@ -77,6 +78,11 @@ uint8_t TZipCipher::DecryptByte() const {
   return static_cast<uint8_t>(((t * (t ^ 1u)) & 0xFFFF) >> 8);
 }
 
+// The keys while a buffer is decrypted, with the next key-stream byte d.
+struct TZipCipher::TChain {
+  uint32_t k0, k1, k2, d;
+};
+
 // The same steps as DecryptByte and UpdateKeys per byte, rearranged. With d the key-stream byte
 // and c the cipher byte, the plaintext is c ^ d and
 //   Key0' = crc[(Key0 ^ c) & 0xFF] ^ (Key0 >> 8) ^ crc[d]              (linearity)
@@ -86,35 +92,57 @@ uint8_t TZipCipher::DecryptByte() const {
 //   d'    = bits 8..15 of t * (t ^ 1), t = (Key2' & 0xFFFF) | 2,
 //           taken as the top byte of (t << 16) * (t ^ 1) so that no mask is needed.
 // Only d, Key1' and Key2' lie on the chain; everything else is ready before it is needed.
+inline void TZipCipher::DecryptStep(TChain& s, uint8_t& byte) {
+  const TCipherTables& t = kTables;
+  const uint32_t c = byte;
+  byte = static_cast<uint8_t>(c ^ s.d);
+  const uint32_t partial0 = t.crc[(s.k0 ^ c) & 0xFF] ^ (s.k0 >> 8);
+  uint32_t inverse = t.lowInverse[partial0 & 0xFF];
+  uint32_t base1 = s.k1 * kKey1Multiplier + 1u;
+  const uint32_t h = t.crc[s.k2 & 0xFF] ^ (s.k2 >> 8);
+  uint32_t high = (h << 16) | 0x20000u;
+  uint32_t low = (h | 2u) ^ 1u;
+  KeepApart(inverse);
+  KeepApart(base1);
+  KeepApart(high);
+  KeepApart(low);
+  s.k0 = partial0 ^ t.crc[s.d];
+  s.k1 = base1 + t.lowTimesMul[s.d ^ inverse];
+  const uint32_t top = s.k1 >> 24;
+  s.k2 = t.crc[top] ^ h;
+  s.d = ((t.crcHigh[top] ^ high) * (t.crcLow[top] ^ low)) >> 24;
+}
+
+TZipCipher::TChain TZipCipher::Chain() const { return {Key0, Key1, Key2, DecryptByte()}; }
+
+void TZipCipher::SetChain(const TChain& chain) {
+  Key0 = chain.k0;
+  Key1 = chain.k1;
+  Key2 = chain.k2;
+}
+
 void TZipCipher::DecryptBuffer(uint8_t* buffer, int32_t count) {
   if (count <= 0) return;
-  const TCipherTables& t = kTables;
-  uint32_t k0 = Key0;
-  uint32_t k1 = Key1;
-  uint32_t k2 = Key2;
-  uint32_t d = DecryptByte();
-  for (int32_t i = 0; i < count; ++i) {
-    const uint32_t c = buffer[i];
-    buffer[i] = static_cast<uint8_t>(c ^ d);
-    const uint32_t partial0 = t.crc[(k0 ^ c) & 0xFF] ^ (k0 >> 8);
-    uint32_t inverse = t.lowInverse[partial0 & 0xFF];
-    uint32_t base1 = k1 * kKey1Multiplier + 1u;
-    const uint32_t h = t.crc[k2 & 0xFF] ^ (k2 >> 8);
-    uint32_t high = (h << 16) | 0x20000u;
-    uint32_t low = (h | 2u) ^ 1u;
-    KeepApart(inverse);
-    KeepApart(base1);
-    KeepApart(high);
-    KeepApart(low);
-    k0 = partial0 ^ t.crc[d];
-    k1 = base1 + t.lowTimesMul[d ^ inverse];
-    const uint32_t top = k1 >> 24;
-    k2 = t.crc[top] ^ h;
-    d = ((t.crcHigh[top] ^ high) * (t.crcLow[top] ^ low)) >> 24;
+  TChain s = Chain();
+  for (int32_t i = 0; i < count; ++i) DecryptStep(s, buffer[i]);
+  SetChain(s);
+}
+
+// Each chain waits on its own loads and multiplications; two of them side by side fill each
+// other's waits, so the pair takes about two thirds of the time of one after the other.
+void TZipCipher::DecryptPair(TZipCipher& first, uint8_t* firstBuffer, int32_t firstCount,
+                             TZipCipher& second, uint8_t* secondBuffer, int32_t secondCount) {
+  const int32_t both = std::max(0, std::min(firstCount, secondCount));
+  TChain a = first.Chain();
+  TChain b = second.Chain();
+  for (int32_t i = 0; i < both; ++i) {
+    DecryptStep(a, firstBuffer[i]);
+    DecryptStep(b, secondBuffer[i]);
   }
-  Key0 = k0;
-  Key1 = k1;
-  Key2 = k2;
+  first.SetChain(a);
+  second.SetChain(b);
+  first.DecryptBuffer(firstBuffer + both, firstCount - both);
+  second.DecryptBuffer(secondBuffer + both, secondCount - both);
 }
 
 uint8_t TZipCipher::DecryptHeader(std::string_view password, uint8_t* header) {

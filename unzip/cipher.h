@@ -29,7 +29,17 @@ struct TZipCipher : TEntryDecryptor {
   // Decrypts in place; a count of zero or less does nothing.
   void DecryptBuffer(uint8_t* buffer, int32_t count);
   void Decrypt(uint8_t* buffer, int32_t count) override { DecryptBuffer(buffer, count); }
+  // Two decryptions with keys of their own (two entries) at once, each as DecryptBuffer would
+  // do it, in less time than one after the other.
+  static void DecryptPair(TZipCipher& first, uint8_t* firstBuffer, int32_t firstCount,
+                          TZipCipher& second, uint8_t* secondBuffer, int32_t secondCount);
   // Keys from the password, then the 12 header bytes decrypted in place; the
   // result is the last plaintext byte, which the writer set to a check value.
   uint8_t DecryptHeader(std::string_view password, uint8_t* header);
+
+ private:
+  struct TChain;
+  TChain Chain() const;
+  void SetChain(const TChain& chain);
+  static void DecryptStep(TChain& chain, uint8_t& byte);
 };

@@ -19,10 +19,18 @@ TDecryptAhead::~TDecryptAhead() {
 }
 
 uint32_t TDecryptAhead::Start(TEntryDecryptor& decryptor, uint8_t* buffer, int32_t count) {
+  return Queue({&decryptor, nullptr, buffer, count});
+}
+
+uint32_t TDecryptAhead::Start(TZipCipher& cipher, uint8_t* buffer, int32_t count) {
+  return Queue({&cipher, &cipher, buffer, count});
+}
+
+uint32_t TDecryptAhead::Queue(const TJob& job) {
   const uint32_t posted = posted_.load(std::memory_order_relaxed);
   // The slot is free once the job kDepth places before this one is done.
   Wait(posted - kDepth + 1);
-  jobs_[posted % kDepth] = {&decryptor, buffer, count};
+  jobs_[posted % kDepth] = job;
   if (!worker_.joinable()) worker_ = std::thread(&TDecryptAhead::Work, this);
   // The release orders the job's fields before the count that the worker acquires.
   posted_.store(posted + 1, std::memory_order_release);
@@ -43,9 +51,22 @@ void TDecryptAhead::Work() {
   for (;;) {
     posted_.wait(done, std::memory_order_acquire);
     if (stopping_) return;
-    const TJob job = jobs_[done % kDepth];
-    job.decryptor->Decrypt(job.buffer, job.count);
-    finished_.store(++done, std::memory_order_release);
+    done += Run(done);
+    finished_.store(done, std::memory_order_release);
     finished_.notify_one();
   }
+}
+
+uint32_t TDecryptAhead::Run(uint32_t done) {
+  const TJob& job = jobs_[done % kDepth];
+  if (job.cipher && posted_.load(std::memory_order_acquire) - done >= 2) {
+    const TJob& next = jobs_[(done + 1) % kDepth];
+    if (next.cipher && next.cipher != job.cipher) {
+      TZipCipher::DecryptPair(*job.cipher, job.buffer, job.count, *next.cipher, next.buffer,
+                              next.count);
+      return 2;
+    }
+  }
+  job.decryptor->Decrypt(job.buffer, job.count);
+  return 1;
 }

@@ -5,16 +5,18 @@
 // decoding time; with chunks ahead decrypting beside the decoder it costs little more than the
 // longer of the two.
 //
-// Jobs run one after another in the order they were started, so several chunks of one entry
-// may be queued with the same decryptor. The caller must not touch a job's buffer or
-// decryptor until Wait has returned for it. Events, reads and writes stay on the caller's
-// thread.
+// Jobs run in the order they were started, so several chunks of one entry may be queued with
+// the same decryptor. Two traditional-cipher jobs next in line with keys of their own (chunks
+// of two entries) are decrypted side by side, which takes less than one after the other. The
+// caller must not touch a job's buffer or decryptor until Wait has returned for it. Events,
+// reads and writes stay on the caller's thread.
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <thread>
 
+#include "unzip/cipher.h"
 #include "unzip/entry_decryptor.h"
 
 class TDecryptAhead {
@@ -30,6 +32,8 @@ class TDecryptAhead {
   // Queues the decryption of count bytes at buffer in place with decryptor, for the worker
   // (started on first use); returns the job's ticket.
   uint32_t Start(TEntryDecryptor& decryptor, uint8_t* buffer, int32_t count);
+  // The same for the traditional cipher, whose jobs may be paired.
+  uint32_t Start(TZipCipher& cipher, uint8_t* buffer, int32_t count);
   // Returns once the job with that ticket, and every job before it, is done.
   void Wait(uint32_t ticket);
   // Returns once every job started is done; at once when there is none.
@@ -38,11 +42,15 @@ class TDecryptAhead {
  private:
   struct TJob {
     TEntryDecryptor* decryptor = nullptr;
+    TZipCipher* cipher = nullptr;  // the decryptor, when it is the traditional cipher
     uint8_t* buffer = nullptr;
     int32_t count = 0;
   };
 
+  uint32_t Queue(const TJob& job);
   void Work();
+  // Runs job done and, where it pairs with the one after it, that one too; jobs run.
+  uint32_t Run(uint32_t done);
 
   std::thread worker_;
   std::array<TJob, kDepth> jobs_;  // job n in slot n % kDepth

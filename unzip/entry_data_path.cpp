@@ -17,7 +17,7 @@ TEntryDataPath::TEntryDataPath(TUnZip& owner, TZipCipher& cipher, TWinZipAes& ae
       window_(new uint8_t[kBufferSize]),
       work_area_(new uint8_t[kWorkAreaSize]) {
   for (TAheadChunk& chunk : ahead_chunks_) chunk.bytes.reset(new uint8_t[kBufferSize]);
-  prepared_.bytes.reset(new uint8_t[kBufferSize]);
+  for (TPrepared& entry : prepared_) entry.chunk.bytes.reset(new uint8_t[kBufferSize]);
   OutputWindow = window_.get();
   WorkArea = work_area_.get();
   InputPos = input_.get();
@@ -54,24 +54,26 @@ void TEntryDataPath::BeginEntry(const TZipHeaderInfo& entry) {
   // A decrypt handler sees the chunks one by one on this thread, in their order. It stands in
   // for the traditional cipher only: AES data must pass the authentication.
   read_ahead_ = encrypted_ && !stored_ && (aes_ || !owner_.OnDecrypt);
-  if (prepared_offset_ >= 0) TakePrepared();
+  if (prepared_used_ > 0) TakePrepared();
 }
 
 void TEntryDataPath::PrepareEntry(TStream& archive, int64_t compressedSize,
                                   std::string_view password) {
-  ahead_.Wait(prepared_.ticket);
-  prepared_offset_ = -1;
+  if (prepared_used_ == kPreparedEntries) DropPrepared(1);
+  TPrepared& entry = prepared_[(prepared_first_ + prepared_used_) % kPreparedEntries];
+  // A chunk dropped unused may still be decrypting.
+  ahead_.Wait(entry.chunk.ticket);
   uint8_t header[kEncryptHeaderSize];
   if (archive.Read(header, kEncryptHeaderSize) != kEncryptHeaderSize) return;
-  const int64_t offset = archive.Seek64(0, soFromCurrent);
+  entry.offset = archive.Seek64(0, soFromCurrent);
   const auto count =
       static_cast<int32_t>(std::clamp<int64_t>(compressedSize - kEncryptHeaderSize, 0, kChunkSize));
-  if (count == 0 || archive.Read(prepared_.bytes.get(), count) != count) return;
-  prepared_start_.DecryptHeader(password, header);
-  prepared_keys_ = prepared_start_;
-  prepared_offset_ = offset;
-  prepared_.count = count;
-  prepared_.ticket = ahead_.Start(prepared_keys_, prepared_.bytes.get(), count);
+  if (count == 0 || archive.Read(entry.chunk.bytes.get(), count) != count) return;
+  entry.start.DecryptHeader(password, header);
+  entry.keys = entry.start;
+  entry.chunk.count = count;
+  entry.chunk.ticket = ahead_.Start(entry.keys, entry.chunk.bytes.get(), count);
+  ++prepared_used_;
 }
 
 // The keys after the header stand for password and header bytes together, so equal keys at the
@@ -79,18 +81,31 @@ void TEntryDataPath::PrepareEntry(TStream& archive, int64_t compressedSize,
 // The chunk goes first in line, decrypted or still decrypting, and the entry's later chunks go
 // on from the keys it left.
 void TEntryDataPath::TakePrepared() {
-  const int64_t offset = prepared_offset_;
-  prepared_offset_ = -1;
-  if (!read_ahead_ || aes_ || prepared_.count != std::min<int64_t>(kChunkSize, unread_) ||
-      keys_.Key0 != prepared_start_.Key0 || keys_.Key1 != prepared_start_.Key1 ||
-      keys_.Key2 != prepared_start_.Key2 || Archive->Seek64(0, soFromCurrent) != offset)
+  const int64_t offset = Archive->Seek64(0, soFromCurrent);
+  for (int n = 0; n < prepared_used_; ++n) {
+    TPrepared& entry = prepared_[(prepared_first_ + n) % kPreparedEntries];
+    if (entry.offset != offset) continue;
+    DropPrepared(n);
+    --prepared_used_;
+    prepared_first_ = (prepared_first_ + 1) % kPreparedEntries;
+    if (!read_ahead_ || aes_ || entry.chunk.count != std::min<int64_t>(kChunkSize, unread_) ||
+        keys_.Key0 != entry.start.Key0 || keys_.Key1 != entry.start.Key1 ||
+        keys_.Key2 != entry.start.Key2)
+      return;
+    ahead_.Wait(entry.chunk.ticket);
+    keys_ = entry.keys;
+    NextChunkSize();
+    Archive->Seek64(entry.chunk.count, soFromCurrent);
+    std::swap(ahead_chunks_[ahead_first_], entry.chunk);
+    ahead_used_ = 1;
     return;
-  ahead_.Wait(prepared_.ticket);
-  keys_ = prepared_keys_;
-  NextChunkSize();
-  Archive->Seek64(prepared_.count, soFromCurrent);
-  std::swap(ahead_chunks_[ahead_first_], prepared_);
-  ahead_used_ = 1;
+  }
+}
+
+// Their chunks may go on decrypting: PrepareEntry waits before it reuses a buffer.
+void TEntryDataPath::DropPrepared(int count) {
+  prepared_first_ = (prepared_first_ + count) % kPreparedEntries;
+  prepared_used_ -= count;
 }
 
 void TEntryDataPath::DropAhead() {
@@ -167,7 +182,8 @@ bool TEntryDataPath::ReadAhead() {
     return false;
   }
   chunk.count = n;
-  chunk.ticket = ahead_.Start(*decryptor_, chunk.bytes.get(), n);
+  chunk.ticket = aes_ ? ahead_.Start(aes_keys_, chunk.bytes.get(), n)
+                      : ahead_.Start(keys_, chunk.bytes.get(), n);
   ++ahead_used_;
   return true;
 }

@@ -38,8 +38,11 @@ class TEntryDataPath : public TEntryData {
   // header, and has the chunk decrypted beside the current entry's work, with keys from the
   // password and the header. compressedSize is the entry's, header included. BeginEntry takes
   // the chunk for an entry whose data start where it was read and whose header check left the
-  // same keys: that is, the same header under the same password. One entry at a time; for the
-  // traditional cipher only, whose small entries would otherwise be decrypted on this thread.
+  // same keys: that is, the same header under the same password. For the traditional cipher
+  // only, whose small entries would otherwise be decrypted on this thread. Up to
+  // kPreparedEntries entries are held, in the order prepared: a further one replaces the oldest,
+  // and an entry that takes its chunk, or finds it does not fit, drops the ones before it.
+  static constexpr int kPreparedEntries = 2;
   void PrepareEntry(TStream& archive, int64_t compressedSize, std::string_view password);
 
   // Copies a stored entry's data to Output, decrypting in the output stage when encrypted.
@@ -74,8 +77,9 @@ class TEntryDataPath : public TEntryData {
   // Reads the next chunk not yet read and has it decrypted beside the decoder; false when
   // there is none, or the archive file ends before it (the next refill meets that end).
   bool ReadAhead();
-  // Makes the prepared chunk the entry's first when it is the one the entry starts with.
+  // Makes a prepared chunk the entry's first when it is the one the entry starts with.
   void TakePrepared();
+  void DropPrepared(int count);
   // Waits for the chunks read ahead and forgets them.
   void DropAhead();
   void ReportProgress(int32_t count);
@@ -108,10 +112,15 @@ class TEntryDataPath : public TEntryData {
   TWinZipAes aes_keys_;
   TEntryDecryptor* decryptor_ = &keys_;
   // A later entry's first chunk, with the keys its header check leaves and the keys after it.
-  TAheadChunk prepared_;
-  int64_t prepared_offset_ = -1;  // where that entry's data start; -1 for none
-  TZipCipher prepared_start_;
-  TZipCipher prepared_keys_;
+  struct TPrepared {
+    TAheadChunk chunk;
+    int64_t offset = 0;  // where the entry's data start
+    TZipCipher start;
+    TZipCipher keys;
+  };
+  std::array<TPrepared, kPreparedEntries> prepared_;  // in the order prepared, from first
+  int prepared_first_ = 0;
+  int prepared_used_ = 0;
   // Last, so that it is gone (its jobs finished) before the buffers and keys they use.
   TDecryptAhead ahead_;
 };

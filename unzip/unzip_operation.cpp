@@ -346,21 +346,29 @@ void TUnzipOperation::DeriveKeysAhead(int32_t index) {
   }
 }
 
-// The next entry the run will write, when the traditional cipher locks it and its data are
-// compressed, has its first chunk read now and decrypted beside this entry's work with the
-// password of the moment. A small entry's data are mostly that one chunk, which would
-// otherwise be decrypted on this thread between the decoding of one entry and the next.
-// True when the archive was moved.
+// The next entries the run will write, where the traditional cipher locks them and their data
+// are compressed, have their first chunks read now and decrypted beside this entry's work with
+// the password of the moment. A small entry's data are mostly that one chunk, which would
+// otherwise be decrypted on this thread between the decoding of one entry and the next; two
+// entries ahead leave the decryption time to catch up after a run of tiny entries. True when
+// the archive was moved.
 bool TUnzipOperation::DecryptAhead() {
   if (spanned_ || owner_.OnDecrypt) return false;
-  for (int32_t i = index_ + 1; i < owner_.EntryCount(); ++i) {
+  bool moved = false;
+  int32_t ahead = 0;
+  for (int32_t i = index_ + 1; i < owner_.EntryCount() && ahead < TEntryDataPath::kPreparedEntries;
+       ++i) {
     const TZipHeaderInfo& next = *owner_.view_->Entry(i);
     if ((!owner_.DoAll && !next.Selected) || next.IsDirectory()) continue;
-    if (!next.Encrypted() || next.IsAes() || next.DataMethod() == 0) return false;
+    ++ahead;
+    // Entries prepared at an earlier entry are still held.
+    if (i <= prepared_through_) continue;
+    prepared_through_ = i;
+    if (!next.Encrypted() || next.IsAes() || next.DataMethod() == 0) continue;
+    moved = true;
     if (SeekToData(next)) path_->PrepareEntry(*archive_, next.CompressedSize, owner_.Password);
-    return true;
   }
-  return false;
+  return moved;
 }
 
 bool TUnzipOperation::ReadSalt(const TZipHeaderInfo& entry, uint8_t* salt) {

@@ -89,8 +89,9 @@ class TUnzipOperation {
   // Keys of the AES entries after the current one, and the next entry to look at for them.
   TDeriveKeysAhead keys_ahead_;
   int32_t next_ahead_ = 0;
-  int32_t index_ = 0;      // the entry under way
-  bool authentic_ = true;  // the current AES entry's code matched
+  int32_t index_ = 0;             // the entry under way
+  int32_t prepared_through_ = 0;  // the last entry whose start DecryptAhead has considered
+  bool authentic_ = true;         // the current AES entry's code matched
   std::unique_ptr<TEntryDataPath> path_;
   TDeferredRestore deferred_;
   // Disk and offset of every entry's local header so far -> where its data ends.

@@ -1,10 +1,13 @@
 // DecryptBuffer is a rearranged form of the cipher's byte step (DecryptByte, then UpdateKeys
 // with the plaintext). Whatever the data, the keys and the split into calls, it must give the
-// same plaintext and leave the same keys as that step repeated byte by byte.
+// same plaintext and leave the same keys as that step repeated byte by byte; so must two
+// streams decrypted side by side.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "unzip/cipher.h"
@@ -69,6 +72,35 @@ TEST(CipherKeyStream, RunsOfOneByteValueAndSplitCallsGiveTheSameStream) {
     }
     EXPECT_EQ(actual, expected);
     ExpectSameKeys(fast, reference);
+  }
+}
+
+TEST(CipherKeyStream, PairGivesEachStreamAsAlone) {
+  // Equal lengths, either one longer, and empty or negative counts on either side.
+  const std::pair<int32_t, int32_t> lengths[] = {{3000, 3000}, {5000, 17}, {17, 5000},
+                                                 {0, 2000},    {2000, -1}, {1, 1}};
+  std::mt19937 random(1213);
+  for (const auto& [firstLength, secondLength] : lengths) {
+    TZipCipher first;
+    first.InitKeys("first");
+    TZipCipher second;
+    second.InitKeys("second");
+    TZipCipher firstAlone = first;
+    TZipCipher secondAlone = second;
+    const std::vector<uint8_t> a =
+        RandomBytes(random, static_cast<size_t>(std::max(firstLength, 0)));
+    const std::vector<uint8_t> b =
+        RandomBytes(random, static_cast<size_t>(std::max(secondLength, 0)));
+    const std::vector<uint8_t> expectedA = DecryptByteByByte(firstAlone, a);
+    const std::vector<uint8_t> expectedB = DecryptByteByByte(secondAlone, b);
+    std::vector<uint8_t> actualA = a;
+    std::vector<uint8_t> actualB = b;
+    TZipCipher::DecryptPair(first, actualA.data(), firstLength, second, actualB.data(),
+                            secondLength);
+    EXPECT_EQ(actualA, expectedA) << firstLength << "/" << secondLength;
+    EXPECT_EQ(actualB, expectedB) << firstLength << "/" << secondLength;
+    ExpectSameKeys(first, firstAlone);
+    ExpectSameKeys(second, secondAlone);
   }
 }
 
