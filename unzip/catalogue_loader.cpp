@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <memory>
 
 #include "platform/file_paths.h"
@@ -124,15 +125,21 @@ int64_t TUnZip::PrefixLength() {
   // code) move every offset by their length: the directory is then not at its stated offset
   // but ends where the end record begins. Its first entry's local header must lie as far past
   // its stated offset too, or the offset is simply damaged and the local headers tell.
+  // The ZIP64 fields can say anything: a directory larger than what precedes its end, or an
+  // offset past it, leaves no room for a prefix (and must not overflow the sums below).
   const TEndCentral& end = *end_central_;
+  if (end.DirectoryEnd < 0 || end.CentralDirSize > static_cast<uint64_t>(end.DirectoryEnd))
+    return 0;
   const int64_t directory = end.DirectoryEnd - static_cast<int64_t>(end.CentralDirSize);
+  if (end.CentralDirOffset < 0 || end.CentralDirOffset >= directory) return 0;
   const int64_t prefix = directory - end.CentralDirOffset;
   TStream& stream = *loader_stream_;
-  if (prefix <= 0 || SignatureAt(stream, end.CentralDirOffset) == kCentralSignature) return 0;
+  if (SignatureAt(stream, end.CentralDirOffset) == kCentralSignature) return 0;
   stream.Seek64(directory, soFromBeginning);
   TZipHeaderInfo first;
   TStream* from = &stream;
   if (!first.ReadCentralRecord(from, nullptr)) return 0;
+  if (first.RelativeOffset > std::numeric_limits<int64_t>::max() - prefix) return 0;
   return SignatureAt(stream, first.RelativeOffset + prefix) == kLocalSignature ? prefix : 0;
 }
 
