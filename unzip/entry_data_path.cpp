@@ -85,9 +85,8 @@ void TEntryDataPath::TakePrepared() {
   for (int n = 0; n < prepared_used_; ++n) {
     TPrepared& entry = prepared_[(prepared_first_ + n) % kPreparedEntries];
     if (entry.offset != offset) continue;
-    DropPrepared(n);
-    --prepared_used_;
-    prepared_first_ = (prepared_first_ + 1) % kPreparedEntries;
+    // This entry's and the ones before it: taken or not, none is wanted any more.
+    DropPrepared(n + 1);
     if (!read_ahead_ || aes_ || entry.chunk.count != std::min<int64_t>(kChunkSize, unread_) ||
         keys_.Key0 != entry.start.Key0 || keys_.Key1 != entry.start.Key1 ||
         keys_.Key2 != entry.start.Key2)
