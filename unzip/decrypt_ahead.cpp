@@ -26,6 +26,10 @@ uint32_t TDecryptAhead::Start(TZipCipher& cipher, uint8_t* buffer, int32_t count
   return Queue({&cipher, &cipher, buffer, count});
 }
 
+uint32_t TDecryptAhead::Start(TAheadTask& task) {
+  return Queue({nullptr, nullptr, nullptr, 0, &task});
+}
+
 uint32_t TDecryptAhead::Queue(const TJob& job) {
   const uint32_t posted = posted_.load(std::memory_order_relaxed);
   // The slot is free once the job kDepth places before this one is done.
@@ -67,6 +71,9 @@ uint32_t TDecryptAhead::Run(uint32_t done) {
       return 2;
     }
   }
-  job.decryptor->Decrypt(job.buffer, job.count);
+  if (job.task)
+    job.task->Run();
+  else
+    job.decryptor->Decrypt(job.buffer, job.count);
   return 1;
 }

@@ -3,13 +3,15 @@
 // The traditional cipher is a serial chain through every byte, and WinZip AES authenticates
 // every byte besides, so an encrypted entry otherwise costs its decryption time plus its
 // decoding time; with chunks ahead decrypting beside the decoder it costs little more than the
-// longer of the two.
+// longer of the two. The same thread decodes small unencrypted entries ahead of their turn
+// (TAheadTask jobs).
 //
 // Jobs run in the order they were started, so several chunks of one entry may be queued with
-// the same decryptor. Two traditional-cipher jobs next in line with keys of their own (chunks
-// of two entries) are decrypted side by side, which takes less than one after the other. The
-// caller must not touch a job's buffer or decryptor until Wait has returned for it. Events,
-// reads and writes stay on the caller's thread.
+// the same decryptor, and a task queued behind them finds them done. Two traditional-cipher
+// jobs next in line with keys of their own (chunks of two entries) are decrypted side by side,
+// which takes less than one after the other. The caller must not touch a job's buffer,
+// decryptor or task until Wait has returned for it. Events, reads and writes stay on the
+// caller's thread.
 
 #include <array>
 #include <atomic>
@@ -18,6 +20,15 @@
 
 #include "unzip/cipher.h"
 #include "unzip/entry_decryptor.h"
+
+// Work other than a decryption, run by the thread in its turn.
+class TAheadTask {
+ public:
+  virtual void Run() = 0;
+
+ protected:
+  ~TAheadTask() = default;
+};
 
 class TDecryptAhead {
  public:
@@ -34,6 +45,8 @@ class TDecryptAhead {
   uint32_t Start(TEntryDecryptor& decryptor, uint8_t* buffer, int32_t count);
   // The same for the traditional cipher, whose jobs may be paired.
   uint32_t Start(TZipCipher& cipher, uint8_t* buffer, int32_t count);
+  // Queues task.
+  uint32_t Start(TAheadTask& task);
   // Returns once the job with that ticket, and every job before it, is done.
   void Wait(uint32_t ticket);
   // Returns once every job started is done; at once when there is none.
@@ -45,6 +58,7 @@ class TDecryptAhead {
     TZipCipher* cipher = nullptr;  // the decryptor, when it is the traditional cipher
     uint8_t* buffer = nullptr;
     int32_t count = 0;
+    TAheadTask* task = nullptr;  // instead of a decryptor
   };
 
   uint32_t Queue(const TJob& job);

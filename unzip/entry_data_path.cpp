@@ -6,6 +6,7 @@
 #include "platform/user_interface.h"
 #include "support/numeric_helpers.h"
 #include "unzip/crc32.h"
+#include "unzip/decompress/inflate.h"
 #include "unzip/unzip_component.h"
 #include "unzip/unzip_errors.h"
 
@@ -15,9 +16,15 @@ TEntryDataPath::TEntryDataPath(TUnZip& owner, TZipCipher& cipher, TWinZipAes& ae
       aes_source_(aes),
       input_(new uint8_t[kBufferSize]),
       window_(new uint8_t[kBufferSize]),
-      work_area_(new uint8_t[kWorkAreaSize]) {
+      work_area_(new uint8_t[kWorkAreaSize]),
+      decode_area_(new uint8_t[kWorkAreaSize + kBufferSize]) {
+  uint8_t* const spill = decode_area_.get() + kWorkAreaSize;
   for (TAheadChunk& chunk : ahead_chunks_) chunk.bytes.reset(new uint8_t[kBufferSize]);
-  for (TPrepared& entry : prepared_) entry.chunk.bytes.reset(new uint8_t[kBufferSize]);
+  for (TPrepared& entry : prepared_) {
+    entry.chunk.bytes.reset(new uint8_t[kBufferSize]);
+    entry.decoded = std::make_unique<TDecodedEntry>(decode_area_.get(), spill);
+  }
+  replay_ = std::make_unique<TDecodedEntry>(decode_area_.get(), spill);
   OutputWindow = window_.get();
   WorkArea = work_area_.get();
   InputPos = input_.get();
@@ -36,6 +43,7 @@ void TEntryDataPath::BeginEntry(const TZipHeaderInfo& entry) {
   UncompressedSize = entry.UncompressedSize;
   InputPos = input_.get();
   InputCount = 0;
+  OutputWindow = window_.get();
   OutputCount = 0;
   BytesWritten = 0;
   Crc = 0xFFFFFFFF;
@@ -54,51 +62,108 @@ void TEntryDataPath::BeginEntry(const TZipHeaderInfo& entry) {
   // A decrypt handler sees the chunks one by one on this thread, in their order. It stands in
   // for the traditional cipher only: AES data must pass the authentication.
   read_ahead_ = encrypted_ && !stored_ && (aes_ || !owner_.OnDecrypt);
+  replaying_ = false;
   if (prepared_used_ > 0) TakePrepared();
 }
 
-void TEntryDataPath::PrepareEntry(TStream& archive, int64_t compressedSize,
+// An encrypted entry is only decrypted ahead: with the decryption of every chunk the other
+// thread is already the slower of the two, and decoding there too would only make it slower.
+bool TEntryDataPath::WorthPreparing(const TZipHeaderInfo& entry) const {
+  if (entry.IsAes() || entry.DataMethod() == 0) return false;
+  if (entry.Encrypted()) return !owner_.OnDecrypt;
+  return entry.DataMethod() == 8 && entry.CompressedSize <= kChunkSize &&
+         entry.UncompressedSize <= TDecodedEntry::kMaxOutput;
+}
+
+void TEntryDataPath::PrepareEntry(TStream& archive, const TZipHeaderInfo& entry,
                                   std::string_view password) {
+  if (!WorthPreparing(entry)) return;
   if (prepared_used_ == kPreparedEntries) DropPrepared(1);
-  TPrepared& entry = prepared_[(prepared_first_ + prepared_used_) % kPreparedEntries];
-  // A chunk dropped unused may still be decrypting.
-  ahead_.Wait(entry.chunk.ticket);
+  TPrepared& slot = prepared_[(prepared_first_ + prepared_used_) % kPreparedEntries];
+  // A chunk dropped unused may still be decrypting or decoding.
+  ahead_.Wait(slot.chunk.ticket);
+  slot.encrypted = entry.Encrypted();
+  int64_t size = entry.CompressedSize;
   uint8_t header[kEncryptHeaderSize];
-  if (archive.Read(header, kEncryptHeaderSize) != kEncryptHeaderSize) return;
-  entry.offset = archive.Seek64(0, soFromCurrent);
-  const auto count =
-      static_cast<int32_t>(std::clamp<int64_t>(compressedSize - kEncryptHeaderSize, 0, kChunkSize));
-  if (count == 0 || archive.Read(entry.chunk.bytes.get(), count) != count) return;
-  entry.start.DecryptHeader(password, header);
-  entry.keys = entry.start;
-  entry.chunk.count = count;
-  entry.chunk.ticket = ahead_.Start(entry.keys, entry.chunk.bytes.get(), count);
+  if (slot.encrypted) {
+    if (archive.Read(header, kEncryptHeaderSize) != kEncryptHeaderSize) return;
+    size -= kEncryptHeaderSize;
+  }
+  slot.offset = archive.Seek64(0, soFromCurrent);
+  const auto count = static_cast<int32_t>(std::clamp<int64_t>(size, 0, kChunkSize));
+  if (count == 0 || archive.Read(slot.chunk.bytes.get(), count) != count) return;
+  slot.chunk.count = count;
+  if (!slot.encrypted) {
+    slot.decoded->Load(slot.chunk.bytes.get(), count);
+    slot.chunk.ticket = ahead_.Start(*slot.decoded);
+  } else {
+    slot.start.DecryptHeader(password, header);
+    slot.keys = slot.start;
+    slot.chunk.ticket = ahead_.Start(slot.keys, slot.chunk.bytes.get(), count);
+  }
   ++prepared_used_;
 }
 
 // The keys after the header stand for password and header bytes together, so equal keys at the
 // same place mean the prepared chunk is this entry's, decrypted as this entry would decrypt it.
-// The chunk goes first in line, decrypted or still decrypting, and the entry's later chunks go
-// on from the keys it left.
+// A usable decoding is replayed in place of the decoder. Otherwise the chunk goes first in line,
+// an encrypted one decrypted or still decrypting, and the entry's later chunks go on from the
+// keys it left.
 void TEntryDataPath::TakePrepared() {
   const int64_t offset = Archive->Seek64(0, soFromCurrent);
   for (int n = 0; n < prepared_used_; ++n) {
-    TPrepared& entry = prepared_[(prepared_first_ + n) % kPreparedEntries];
-    if (entry.offset != offset) continue;
+    TPrepared& slot = prepared_[(prepared_first_ + n) % kPreparedEntries];
+    if (slot.offset != offset) continue;
     // This entry's and the ones before it: taken or not, none is wanted any more.
     DropPrepared(n + 1);
-    if (!read_ahead_ || aes_ || entry.chunk.count != std::min<int64_t>(kChunkSize, unread_) ||
-        keys_.Key0 != entry.start.Key0 || keys_.Key1 != entry.start.Key1 ||
-        keys_.Key2 != entry.start.Key2)
+    if (slot.encrypted != encrypted_ || aes_ ||
+        slot.chunk.count != std::min<int64_t>(kChunkSize, unread_))
       return;
-    ahead_.Wait(entry.chunk.ticket);
-    keys_ = entry.keys;
+    if (encrypted_ && (!read_ahead_ || keys_.Key0 != slot.start.Key0 ||
+                       keys_.Key1 != slot.start.Key1 || keys_.Key2 != slot.start.Key2))
+      return;
+    ahead_.Wait(slot.chunk.ticket);
+    if (!encrypted_ && slot.decoded->Usable()) {
+      std::swap(replay_, slot.decoded);
+      replaying_ = true;
+      return;
+    }
+    if (encrypted_) keys_ = slot.keys;
     NextChunkSize();
-    Archive->Seek64(entry.chunk.count, soFromCurrent);
-    std::swap(ahead_chunks_[ahead_first_], entry.chunk);
+    Archive->Seek64(slot.chunk.count, soFromCurrent);
+    std::swap(ahead_chunks_[ahead_first_], slot.chunk);
     ahead_used_ = 1;
     return;
   }
+}
+
+// The steps come in the order the decoder took them, and each fails as it would have failed
+// there: inside a block but for the flush after the last one.
+bool TEntryDataPath::ReplayDecoded() {
+  if (!replaying_) return false;
+  replaying_ = false;
+  const TDecodedEntry& decoded = *replay_;
+  uint8_t* output = replay_->Output();
+  const int last = decoded.StepCount() - 1;
+  for (int n = 0; n <= last; ++n) {
+    const int32_t step = decoded.Step(n);
+    const auto take = [&] {
+      if (step == TDecodedEntry::kRefill) {
+        YieldToMessages();
+        return;
+      }
+      OutputWindow = output;
+      OutputCount = static_cast<uint16_t>(step);
+      output += step;
+      FlushOutput();
+    };
+    if (n == last && decoded.Finished())
+      take();
+    else if (!RunInsideBlock(take))
+      break;
+  }
+  OutputWindow = window_.get();
+  return true;
 }
 
 // Their chunks may go on decrypting: PrepareEntry waits before it reuses a buffer.
@@ -143,8 +208,12 @@ void TEntryDataPath::Decrypt(uint8_t* buffer, int32_t count) {
     decryptor_->Decrypt(buffer, count);
 }
 
-bool TEntryDataPath::RefillInput() {
+void TEntryDataPath::YieldToMessages() {
   if (owner_.DoProcessMessages) ProcessMessages();
+}
+
+bool TEntryDataPath::RefillInput() {
+  YieldToMessages();
   int32_t n = 0;
   if (ahead_used_ > 0) {
     TAheadChunk& chunk = ahead_chunks_[ahead_first_];
@@ -189,7 +258,7 @@ bool TEntryDataPath::ReadAhead() {
 
 void TEntryDataPath::CopyStored() {
   while (unread_ > 0) {
-    if (owner_.DoProcessMessages) ProcessMessages();
+    YieldToMessages();
     const int32_t n = NextChunkSize();
     ReadEntryBytes(OutputWindow, n);
     OutputCount = static_cast<uint16_t>(n);

@@ -3,8 +3,8 @@
 // 32768-byte input buffer from the archive, the copy of stored data, and the output flush that
 // checks the size, writes, keeps the running CRC-32 and reports progress. The decoders see it
 // as a TEntryData; the operation owns one for the whole call, so its buffers (input, window,
-// work area, two chunks read ahead and a later entry's first chunk) are allocated once, not
-// per entry.
+// work area, two chunks read ahead, later entries' first chunks and small entries decoded
+// ahead) are allocated once, not per entry.
 
 #include <array>
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "unzip/cipher.h"
+#include "unzip/decoded_entry.h"
 #include "unzip/decompress/entry_data.h"
 #include "unzip/decrypt_ahead.h"
 #include "unzip/winzip_aes.h"
@@ -34,16 +35,22 @@ class TEntryDataPath : public TEntryData {
   // data byte.
   void BeginEntry(const TZipHeaderInfo& entry);
 
-  // Reads a later entry's encryption header and first chunk from archive, which stands at the
-  // header, and has the chunk decrypted beside the current entry's work, with keys from the
-  // password and the header. compressedSize is the entry's, header included. BeginEntry takes
-  // the chunk for an entry whose data start where it was read and whose header check left the
-  // same keys: that is, the same header under the same password. For the traditional cipher
-  // only, whose small entries would otherwise be decrypted on this thread. Up to
-  // kPreparedEntries entries are held, in the order prepared: a further one replaces the oldest,
-  // and an entry that takes its chunk, or finds it does not fit, drops the ones before it.
+  // Whether PrepareEntry has work for entry: one whose data the traditional cipher locks and
+  // no decrypt handler decrypts, or one unencrypted, deflated and small enough for a
+  // TDecodedEntry.
+  bool WorthPreparing(const TZipHeaderInfo& entry) const;
+  // For such an entry, reads its first chunk (after an encryption header) from archive, which
+  // stands where the entry's local header ends, and has it decrypted, with keys from the
+  // password and the header, or decoded beside the current entry's work. BeginEntry takes it
+  // for an entry whose data start where it was read and, when encrypted, whose header check left
+  // the same keys: that is, the same header under the same password. Up to kPreparedEntries
+  // entries are held, in the order prepared: a further one replaces the oldest, and an entry
+  // that takes its chunk, or finds it does not fit, drops the ones before it.
   static constexpr int kPreparedEntries = 2;
-  void PrepareEntry(TStream& archive, int64_t compressedSize, std::string_view password);
+  void PrepareEntry(TStream& archive, const TZipHeaderInfo& entry, std::string_view password);
+  // For a deflated entry that BeginEntry found decoded: goes through the decoder's steps, and
+  // true. False, doing nothing, for any other entry.
+  bool ReplayDecoded();
 
   // Copies a stored entry's data to Output, decrypting in the output stage when encrypted.
   void CopyStored();
@@ -80,6 +87,7 @@ class TEntryDataPath : public TEntryData {
   // Makes a prepared chunk the entry's first when it is the one the entry starts with.
   void TakePrepared();
   void DropPrepared(int count);
+  void YieldToMessages();
   // Waits for the chunks read ahead and forgets them.
   void DropAhead();
   void ReportProgress(int32_t count);
@@ -111,16 +119,25 @@ class TEntryDataPath : public TEntryData {
   TZipCipher keys_;
   TWinZipAes aes_keys_;
   TEntryDecryptor* decryptor_ = &keys_;
-  // A later entry's first chunk, with the keys its header check leaves and the keys after it.
+  // A later entry's first chunk: encrypted, with the keys its header check leaves and the keys
+  // after it; or all of an unencrypted entry's data, with their decoding.
   struct TPrepared {
     TAheadChunk chunk;
     int64_t offset = 0;  // where the entry's data start
+    bool encrypted = false;
     TZipCipher start;
     TZipCipher keys;
+    std::unique_ptr<TDecodedEntry> decoded;
   };
   std::array<TPrepared, kPreparedEntries> prepared_;  // in the order prepared, from first
   int prepared_first_ = 0;
   int prepared_used_ = 0;
+  // The worker's history and spill windows for the entries it decodes, one after the other.
+  std::unique_ptr<uint8_t[]> decode_area_;
+  // The decoded entry taken from its prepared slot (whose place it swapped with), and whether
+  // the current entry is it.
+  std::unique_ptr<TDecodedEntry> replay_;
+  bool replaying_ = false;
   // Last, so that it is gone (its jobs finished) before the buffers and keys they use.
   TDecryptAhead ahead_;
 };

@@ -347,13 +347,13 @@ void TUnzipOperation::DeriveKeysAhead(int32_t index) {
 }
 
 // The next entries the run will write, where the traditional cipher locks them and their data
-// are compressed, have their first chunks read now and decrypted beside this entry's work with
-// the password of the moment. A small entry's data are mostly that one chunk, which would
-// otherwise be decrypted on this thread between the decoding of one entry and the next; two
-// entries ahead leave the decryption time to catch up after a run of tiny entries. True when
-// the archive was moved.
-bool TUnzipOperation::DecryptAhead() {
-  if (spanned_ || owner_.OnDecrypt) return false;
+// are compressed, or where their data are small and deflated, have their first chunks read now
+// and decrypted, or decoded, beside this entry's work, with the password of the moment. A small
+// entry's data are mostly that one chunk, which would otherwise be decrypted and decoded on this
+// thread between one entry's writes and the next's; two entries ahead leave the other thread
+// time to catch up after a run of tiny entries. True when the archive was moved.
+bool TUnzipOperation::PrepareAhead() {
+  if (spanned_) return false;
   bool moved = false;
   int32_t ahead = 0;
   for (int32_t i = index_ + 1; i < owner_.EntryCount() && ahead < TEntryDataPath::kPreparedEntries;
@@ -364,9 +364,9 @@ bool TUnzipOperation::DecryptAhead() {
     // Entries prepared at an earlier entry are still held.
     if (i <= prepared_through_) continue;
     prepared_through_ = i;
-    if (!next.Encrypted() || next.IsAes() || next.DataMethod() == 0) continue;
+    if (!path_->WorthPreparing(next)) continue;
     moved = true;
-    if (SeekToData(next)) path_->PrepareEntry(*archive_, next.CompressedSize, owner_.Password);
+    if (SeekToData(next)) path_->PrepareEntry(*archive_, next, owner_.Password);
   }
   return moved;
 }
@@ -540,7 +540,7 @@ bool TUnzipOperation::ExtractData(TStream& output) {
   path_->BeginEntry(entry_);
   // The next entry's start is prepared only now: this entry has just taken what was prepared.
   const int64_t resume = archive_->Seek64(0, soFromCurrent);
-  if (DecryptAhead()) archive_->Seek64(resume, soFromBeginning);
+  if (PrepareAhead()) archive_->Seek64(resume, soFromBeginning);
   bool complete = true;
   try {
     try {
@@ -580,7 +580,7 @@ void TUnzipOperation::DispatchMethod() {
       ExplodeEntry(*path_, entry_.GeneralPurposeFlags);
       break;
     case 8:
-      InflateEntry(*path_);
+      if (!path_->ReplayDecoded()) InflateEntry(*path_);
       break;
     default:
       ShowMessageBox("Unknown Compression Method", "Zip Error", MB_OK);

@@ -42,7 +42,7 @@ class TUnzipOperation {
   void PositionAtEntryData();
   void DeriveKeysAhead(int32_t index);
   bool ReadSalt(const TZipHeaderInfo& entry, uint8_t* salt);
-  bool DecryptAhead();
+  bool PrepareAhead();
   // Moves the archive past the entry's local header, to its data; false for no local header.
   bool SeekToData(const TZipHeaderInfo& entry);
   void CheckOverlap();
@@ -90,7 +90,7 @@ class TUnzipOperation {
   TDeriveKeysAhead keys_ahead_;
   int32_t next_ahead_ = 0;
   int32_t index_ = 0;             // the entry under way
-  int32_t prepared_through_ = 0;  // the last entry whose start DecryptAhead has considered
+  int32_t prepared_through_ = 0;  // the last entry whose start PrepareAhead has considered
   bool authentic_ = true;         // the current AES entry's code matched
   std::unique_ptr<TEntryDataPath> path_;
   TDeferredRestore deferred_;

@@ -1,5 +1,7 @@
 // Decoding tables that cannot be allocated: the builder frees what it built,
-// tells the user once, and reports result 3.
+// tells the user once, and reports result 3. Ahead of the entry's turn, on the
+// other thread, nothing is shown: the entry is left to be decoded in its turn,
+// where the notice can be shown.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include "platform/user_interface.h"
 #include "tests/decompress/deflate_writer.h"
 #include "tests/decompress/memory_entry.h"
+#include "unzip/decoded_entry.h"
 #include "unzip/decompress/decode_table.h"
 #include "unzip/decompress/inflate.h"
 
@@ -68,6 +71,32 @@ TEST_F(DecodeTableOutOfMemory, InflateStopsTheEntry) {
   InflateEntry(entry);
   allocationsLeft = -1;
   EXPECT_EQ(entry.flushes, 0);
+  EXPECT_EQ(ui.boxes.size(), 1u);
+}
+
+TEST_F(DecodeTableOutOfMemory, AheadOfItsTurnNothingIsShownAndTheEntryWaitsForItsTurn) {
+  testing_support::TDeflateWriter w;
+  w.FixedBlock(true);
+  w.Literals("kept for later");
+  w.EndOfBlock();
+  const std::string& compressed = w.Bytes();
+  std::vector<uint8_t> workArea(kWorkAreaSize);
+  std::vector<uint8_t> spill(kBufferSize);
+  TDecodedEntry decoded(workArea.data(), spill.data());
+  for (const int limit : {0, -1}) {
+    decoded.Load(reinterpret_cast<const uint8_t*>(compressed.data()),
+                 static_cast<int32_t>(compressed.size()));
+    allocationsLeft = limit;
+    decoded.Run();
+    allocationsLeft = -1;
+    EXPECT_EQ(limit < 0, decoded.Usable()) << limit;
+  }
+  EXPECT_TRUE(ui.boxes.empty());
+  // In its turn the notice is shown as ever.
+  testing_support::TMemoryEntry entry(compressed);
+  allocationsLeft = 0;
+  InflateEntry(entry);
+  allocationsLeft = -1;
   EXPECT_EQ(ui.boxes.size(), 1u);
 }
 

@@ -8,7 +8,6 @@
 #include "unzip/decompress/decode_table.h"
 #include "unzip/decompress/flat_decode_table.h"
 #include "unzip/decompress/window_copy.h"
-#include "unzip/unzip_errors.h"
 
 namespace {
 
@@ -546,7 +545,8 @@ int InflateDynamicBlock(TInflateState& state) {
 // about the entry's data, and a full disk must not pass for a bad CRC or a
 // wrong password.
 int InflateBlock(TInflateState& state, bool& lastBlock) {
-  try {
+  int result = kBadData;
+  RunInsideBlock([&] {
     TBits bits{state.entry, state.bitBuffer, state.bitCount};
     lastBlock = bits.Take(1) != 0;
     const unsigned type = bits.Take(2);
@@ -554,31 +554,32 @@ int InflateBlock(TInflateState& state, bool& lastBlock) {
     state.bitCount = bits.count;
     switch (type) {
       case 0:
-        return InflateStoredBlock(state);
+        result = InflateStoredBlock(state);
+        break;
       case 1:
-        return InflateFixedBlock(state);
+        result = InflateFixedBlock(state);
+        break;
       case 2:
-        return InflateDynamicBlock(state);
+        result = InflateDynamicBlock(state);
+        break;
       default:
-        return kBadBlockType;
+        result = kBadBlockType;
+        break;
     }
-  } catch (const EUserCanceled&) {
-    throw;
-  } catch (const ECantWriteUCF&) {
-    throw;
-  } catch (...) {
-    return kBadData;
-  }
+  });
+  return result;
 }
 
 }  // namespace
 
-void InflateEntry(TEntryData& entry) {
+bool InflateEntry(TEntryData& entry) {
   TInflateState state{entry, THistory{entry.WorkArea, kWindowSize}, 0, 0, {}};
   bool lastBlock = false;
   do {
-    if (InflateBlock(state, lastBlock) != kBlockDone) return;
+    if (InflateBlock(state, lastBlock) != kBlockDone) return false;
   } while (!lastBlock);
+  // The window holds less than a full window here: no flush but the last one.
   CopyWindowToOutput(entry, static_cast<int>(state.history.Pos));
   entry.FlushOutput();
+  return true;
 }
