@@ -24,7 +24,6 @@ TEntryDataPath::TEntryDataPath(TUnZip& owner, TZipCipher& cipher, TWinZipAes& ae
     entry.chunk.bytes.reset(new uint8_t[kBufferSize]);
     entry.decoded = std::make_unique<TDecodedEntry>(decode_area_.get(), spill);
   }
-  replay_ = std::make_unique<TDecodedEntry>(decode_area_.get(), spill);
   OutputWindow = window_.get();
   WorkArea = work_area_.get();
   InputPos = input_.get();
@@ -62,7 +61,7 @@ void TEntryDataPath::BeginEntry(const TZipHeaderInfo& entry) {
   // A decrypt handler sees the chunks one by one on this thread, in their order. It stands in
   // for the traditional cipher only: AES data must pass the authentication.
   read_ahead_ = encrypted_ && !stored_ && (aes_ || !owner_.OnDecrypt);
-  replaying_ = false;
+  replay_ = nullptr;
   if (prepared_used_ > 0) TakePrepared();
 }
 
@@ -124,8 +123,7 @@ void TEntryDataPath::TakePrepared() {
       return;
     ahead_.Wait(slot.chunk.ticket);
     if (!encrypted_ && slot.decoded->Usable()) {
-      std::swap(replay_, slot.decoded);
-      replaying_ = true;
+      replay_ = slot.decoded.get();
       return;
     }
     if (encrypted_) keys_ = slot.keys;
@@ -140,10 +138,10 @@ void TEntryDataPath::TakePrepared() {
 // The steps come in the order the decoder took them, and each fails as it would have failed
 // there: inside a block but for the flush after the last one.
 bool TEntryDataPath::ReplayDecoded() {
-  if (!replaying_) return false;
-  replaying_ = false;
-  const TDecodedEntry& decoded = *replay_;
-  uint8_t* output = replay_->Output();
+  if (replay_ == nullptr) return false;
+  TDecodedEntry& decoded = *replay_;
+  replay_ = nullptr;
+  uint8_t* output = decoded.Output();
   const int last = decoded.StepCount() - 1;
   for (int n = 0; n <= last; ++n) {
     const int32_t step = decoded.Step(n);

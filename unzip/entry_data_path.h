@@ -48,6 +48,9 @@ class TEntryDataPath : public TEntryData {
   // that takes its chunk, or finds it does not fit, drops the ones before it.
   static constexpr int kPreparedEntries = 2;
   void PrepareEntry(TStream& archive, const TZipHeaderInfo& entry, std::string_view password);
+  // Whether BeginEntry found the entry decoded. Nothing may be prepared then before
+  // ReplayDecoded: the decoding's slot is free for a later entry.
+  bool Replaying() const { return replay_ != nullptr; }
   // For a deflated entry that BeginEntry found decoded: goes through the decoder's steps, and
   // true. False, doing nothing, for any other entry.
   bool ReplayDecoded();
@@ -134,10 +137,9 @@ class TEntryDataPath : public TEntryData {
   int prepared_used_ = 0;
   // The worker's history and spill windows for the entries it decodes, one after the other.
   std::unique_ptr<uint8_t[]> decode_area_;
-  // The decoded entry taken from its prepared slot (whose place it swapped with), and whether
-  // the current entry is it.
-  std::unique_ptr<TDecodedEntry> replay_;
-  bool replaying_ = false;
+  // The current entry's decoding, still in the slot it was prepared in: the slot is no longer
+  // counted, but nothing is prepared in it before the replay.
+  TDecodedEntry* replay_ = nullptr;
   // Last, so that it is gone (its jobs finished) before the buffers and keys they use.
   TDecryptAhead ahead_;
 };

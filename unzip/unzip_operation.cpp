@@ -538,9 +538,11 @@ bool TUnzipOperation::ExtractData(TStream& output) {
                        local_extra_length_ + EncryptionHeaderSize(),
                    soFromBeginning);
   path_->BeginEntry(entry_);
-  // The next entry's start is prepared only now: this entry has just taken what was prepared.
+  // The next entries' starts are prepared only now: this entry has just taken what was prepared
+  // for it. An entry decoded ahead goes through its steps first, which frees their room.
+  const bool replaying = path_->Replaying();
   const int64_t resume = archive_->Seek64(0, soFromCurrent);
-  if (PrepareAhead()) archive_->Seek64(resume, soFromBeginning);
+  if (!replaying && PrepareAhead()) archive_->Seek64(resume, soFromBeginning);
   bool complete = true;
   try {
     try {
@@ -548,6 +550,7 @@ bool TUnzipOperation::ExtractData(TStream& output) {
     } catch (const EBiggerThanUncompressed&) {
       complete = false;
     }
+    if (replaying) PrepareAhead();
     // Also after a decoder that gave up: what it left unread must still be authenticated.
     authentic_ = !entry_.IsAes() || path_->Authenticate();
   } catch (...) {
