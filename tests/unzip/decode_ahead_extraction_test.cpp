@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <ostream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,9 +38,9 @@ std::string Text(size_t size, int seed) {
   return text;
 }
 
-ZipEntrySpec Deflated(const std::string& name, const std::string& content) {
+ZipEntrySpec Deflated(const std::string& name, const std::string& content, int level = 6) {
   return {.name = name,
-          .data = RawDeflate(content),
+          .data = RawDeflate(content, level),
           .method = 8,
           .uncompressedSize = static_cast<uint32_t>(content.size()),
           .crc = TestCrc32(content)};
@@ -81,9 +82,10 @@ class DecodeAhead : public testing::Test {
     unzip.DoAll = only.empty();
     if (!only.empty()) unzip.FilesList.push_back(only);
     unzip.OverwriteMode = TUZOverwriteMode::Always;
-    unzip.OnStartUnZip = [&](TUnZip&, int32_t, std::string& fName, bool&) {
+    unzip.OnStartUnZip = [&](TUnZip&, int32_t, std::string& fName, bool& skip) {
       current = ExtractFileName(fName);
       record("start " + current);
+      skip = skip_.count(current) != 0;
     };
     unzip.OnFilePercentDone = [&](TUnZip&, int32_t percent) {
       record(current + " " + std::to_string(percent) + "%");
@@ -107,6 +109,7 @@ class DecodeAhead : public testing::Test {
   TempDir tmp_;
   OkInterface ui_;
   int runs_ = 0;
+  std::set<std::string> skip_;  // entries the start handler skips
 };
 
 TEST_F(DecodeAhead, EveryEntryGoesThroughItsTurnAsIfDecodedInIt) {
@@ -132,6 +135,25 @@ TEST_F(DecodeAhead, EveryEntryGoesThroughItsTurnAsIfDecodedInIt) {
   EXPECT_EQ(std::to_string(spec.entries.size()), whole.result);
   EXPECT_EQ(alone.events, whole.events);
   EXPECT_EQ(contents, whole.files);
+}
+
+// Entries a handler skips after their data were decoded ahead, two in a row among them, and one
+// too large to be decoded ahead: the others still come out whole. The small entries' data are
+// stored blocks of equal length, so only where their data lie tells one decoding from another.
+TEST_F(DecodeAhead, EntriesSkippedAfterTheirDecodingLeaveTheOthersWhole) {
+  ZipArchiveSpec spec;
+  std::map<std::string, std::string> contents;
+  for (int i = 0; i < 9; ++i) {
+    const std::string name = "s" + std::to_string(i) + ".txt";
+    const std::string content = Text(i == 5 ? 300000 : 7000, i);
+    spec.entries.push_back(Deflated(name, content, 0));
+    contents[name] = content;
+  }
+  skip_ = {"s2.txt", "s3.txt", "s6.txt"};
+  for (const std::string& name : skip_) contents.erase(name);
+  const Outcome outcome = Run(spec);
+  EXPECT_EQ("6", outcome.result);
+  EXPECT_EQ(contents, outcome.files);
 }
 
 // A fault in one entry, which the run meets either first or after two small entries (and so
