@@ -16,21 +16,12 @@ TDecodedEntry::TDecodedEntry(uint8_t* workArea, uint8_t* spill)
   WorkArea = workArea;
 }
 
-// The same start as the data path gives an entry. LastInputByte is left alone as there: with at
-// least one byte of input it is this entry's own before the decoder ever repeats it.
+// The same start as the data path gives an entry. LastInputByte differs from the data path's, but
+// with at least one byte of input it is this entry's own before the decoder ever repeats it.
 void TDecodedEntry::Load(const uint8_t* input, int32_t count) {
   input_ = input;
   input_count_ = count;
-  BitBuffer = 0;
-  BitCount = 0;
-  InputExhausted = 0;
-  BytesToDeliver = count;
-  CompressedSize = count;
-  UncompressedSize = 0;
-  InputPos = input;
-  InputCount = 0;
-  OutputWindow = output_.get();
-  OutputCount = 0;
+  StartEntry(count, 0, input, output_.get());
   flushed_ = 0;
   spilled_ = false;
   overflow_ = false;

@@ -34,16 +34,7 @@ TEntryDataPath::~TEntryDataPath() = default;
 void TEntryDataPath::BeginEntry(const TZipHeaderInfo& entry) {
   // A decoder that stopped short of its data may have left chunks decrypting.
   DropAhead();
-  BitBuffer = 0;
-  BitCount = 0;
-  InputExhausted = 0;
-  BytesToDeliver = entry.CompressedSize;
-  CompressedSize = entry.CompressedSize;
-  UncompressedSize = entry.UncompressedSize;
-  InputPos = input_.get();
-  InputCount = 0;
-  OutputWindow = window_.get();
-  OutputCount = 0;
+  StartEntry(entry.CompressedSize, entry.UncompressedSize, input_.get(), window_.get());
   BytesWritten = 0;
   Crc = 0xFFFFFFFF;
   // Damaged sizes may leave less than the encryption takes; such an entry has no data.

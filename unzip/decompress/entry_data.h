@@ -33,6 +33,23 @@ class TEntryData {
     if (OutputCount == kChunkSize) FlushOutput();
   }
 
+  // The state every decoder expects at an entry's first byte: no bits taken, no input yet
+  // (the first refill fills input), an empty output window at window. LastInputByte and
+  // WorkArea keep what they hold, as from one entry to the next.
+  void StartEntry(int64_t compressedSize, int64_t uncompressedSize, const uint8_t* input,
+                  uint8_t* window) {
+    BitBuffer = 0;
+    BitCount = 0;
+    InputExhausted = 0;
+    BytesToDeliver = compressedSize;
+    CompressedSize = compressedSize;
+    UncompressedSize = uncompressedSize;
+    InputPos = input;
+    InputCount = 0;
+    OutputWindow = window;
+    OutputCount = 0;
+  }
+
   // Writes the bytes waiting in the output window and empties it: OutputCount
   // is 0 afterwards (the decoders refill the window from its start). A
   // failure raised here reaches the decoder's caller, except inside inflate's
