@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "tools/folder-encrypt/folder_packer.h"
+#include "pack/folder_packer.h"
 
 struct TEncryptRequest {
   std::string Folder;        // as the operating system names it

@@ -1,4 +1,4 @@
-#include "app/fltk_user_interface.h"
+#include "app/fltk/fltk_user_interface.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>

@@ -2,7 +2,7 @@
 // close box and the folder-lock icons, its controls' defaults, where the focus starts and
 // goes on Tab, and the password fields' stars.
 
-#include "app/frm_encrypt.h"
+#include "app/fltk/frm_encrypt.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Check_Button.H>
@@ -13,7 +13,7 @@
 
 #include <cstring>
 
-#include "app/star_input.h"
+#include "app/fltk/star_input.h"
 #include "tests/app/x_properties.h"
 #include "tests/app/xvfb_display.h"
 

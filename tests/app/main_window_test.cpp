@@ -9,10 +9,10 @@
 #include <set>
 
 #include "app/application.h"
-#include "app/folder_lock_icon.h"
-#include "app/frm_main.h"
-#include "app/song_font.h"
-#include "app/star_input.h"
+#include "app/fltk/folder_lock_icon.h"
+#include "app/fltk/frm_main.h"
+#include "app/fltk/song_font.h"
+#include "app/fltk/star_input.h"
 #include "packaging/folder_lock.xpm"
 #include "tests/app/app_test_support.h"
 #include "tests/app/x_properties.h"

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "pack/chunk_deflater.h"
+#include "pack/folder_packer.h"
 #include "platform/file_faults.h"
 #include "tests/test_support.h"
 #include "tests/tools/tool_run.h"
 #include "tests/unzip/central_directory_reader.h"
-#include "tools/folder-encrypt/chunk_deflater.h"
-#include "tools/folder-encrypt/folder_packer.h"
 #include "unzip/cipher.h"
 
 namespace {

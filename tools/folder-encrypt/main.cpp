@@ -11,10 +11,10 @@
 #ifdef ZR_ENCRYPT_WINDOW
 #include "app/encrypt_window.h"
 #endif
+#include "pack/folder_packer.h"
+#include "pack/zip_writer.h"
 #include "platform/terminal.h"
 #include "support/secure_wipe.h"
-#include "tools/folder-encrypt/folder_packer.h"
-#include "tools/folder-encrypt/zip_writer.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "app/folder_lock_icon.h"
+#include "app/fltk/folder_lock_icon.h"
 
 #include <cstdint>
 

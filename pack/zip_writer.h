@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/folder-encrypt/ordered_pipeline.h"
+#include "pack/ordered_pipeline.h"
 
 // A failure that ends the packing; its text is shown to the user as it is.
 class EPackError : public std::runtime_error {

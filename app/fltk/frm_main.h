@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "app/decrypt_command.h"
-#include "app/folder_lock_icon.h"
+#include "app/fltk/folder_lock_icon.h"
 
 class Fl_Box;
 class Fl_Button;

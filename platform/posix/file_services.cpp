@@ -47,8 +47,7 @@ THandle Announced(const std::string& fileName, THandle handle) {
 }
 
 // Lets installed faults fail or shorten a transfer; false (errno set) when it fails.
-bool TransferAllowed(int (TFileFaults::*check)(THandle, int32_t&), THandle handle,
-                     int32_t& count) {
+bool TransferAllowed(int (TFileFaults::*check)(THandle, int32_t&), THandle handle, int32_t& count) {
   TFileFaults* faults = FileFaults();
   if (!faults) return true;
   const int error = (faults->*check)(handle, count);

@@ -1,4 +1,4 @@
-#include "app/star_input.h"
+#include "app/fltk/star_input.h"
 
 #include <FL/Fl.H>
 

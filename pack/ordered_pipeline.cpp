@@ -1,4 +1,4 @@
-#include "tools/folder-encrypt/ordered_pipeline.h"
+#include "pack/ordered_pipeline.h"
 
 #include <algorithm>
 

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
+#include "pack/folder_packer.h"
 #include "platform/file_faults.h"
 #include "tests/test_support.h"
-#include "tools/folder-encrypt/folder_packer.h"
 
 namespace {
 

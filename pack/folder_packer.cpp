@@ -1,4 +1,4 @@
-#include "tools/folder-encrypt/folder_packer.h"
+#include "pack/folder_packer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
+#include "pack/folder_scan.h"
+#include "pack/zip_writer.h"
 #include "support/payload_trailer.h"
-#include "tools/folder-encrypt/folder_scan.h"
-#include "tools/folder-encrypt/zip_writer.h"
 
 namespace fs = std::filesystem;
 

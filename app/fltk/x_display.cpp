@@ -1,4 +1,4 @@
-#include "app/x_display.h"
+#include "app/fltk/x_display.h"
 
 #include <FL/x.H>
 

@@ -1,4 +1,4 @@
-#include "tools/folder-encrypt/pkware_encryptor.h"
+#include "pack/pkware_encryptor.h"
 
 #include <zlib.h>
 

@@ -7,9 +7,9 @@
 #include "app/application.h"
 #include "app/encrypt_messages.h"
 #include "app/encrypt_test_hooks.h"
-#include "app/fltk_user_interface.h"
-#include "app/frm_encrypt.h"
-#include "app/x_display.h"
+#include "app/fltk/fltk_user_interface.h"
+#include "app/fltk/frm_encrypt.h"
+#include "app/fltk/x_display.h"
 
 int RunEncryptWindow(const std::string& folder, const std::string& program) {
   if (!OpenDisplay()) {

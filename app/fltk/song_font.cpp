@@ -1,4 +1,4 @@
-#include "app/song_font.h"
+#include "app/fltk/song_font.h"
 
 #include <fontconfig/fontconfig.h>
 

@@ -1,4 +1,4 @@
-#include "tools/folder-encrypt/chunk_deflater.h"
+#include "pack/chunk_deflater.h"
 
 #include <algorithm>
 #include <stdexcept>

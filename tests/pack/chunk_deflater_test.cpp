@@ -3,7 +3,7 @@
 // dictionary alone (not on what the compressor did before), and joining costs next to nothing
 // against one stream over the whole input.
 
-#include "tools/folder-encrypt/chunk_deflater.h"
+#include "pack/chunk_deflater.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

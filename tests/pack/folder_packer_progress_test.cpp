@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "pack/folder_packer.h"
 #include "tests/test_support.h"
-#include "tools/folder-encrypt/folder_packer.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "app/application.h"
-#include "app/fltk_user_interface.h"
-#include "app/frm_main.h"
+#include "app/fltk/fltk_user_interface.h"
+#include "app/fltk/frm_main.h"
+#include "app/fltk/x_display.h"
 #include "app/messages.h"
 #include "app/terminal_mode.h"
-#include "app/x_display.h"
 #include "platform/oem_code_page.h"
 
 namespace {

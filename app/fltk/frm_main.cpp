@@ -1,4 +1,4 @@
-#include "app/frm_main.h"
+#include "app/fltk/frm_main.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -8,10 +8,10 @@
 #include <string>
 
 #include "app/application.h"
+#include "app/fltk/song_font.h"
+#include "app/fltk/star_input.h"
+#include "app/fltk/window_hints.h"
 #include "app/messages.h"
-#include "app/song_font.h"
-#include "app/star_input.h"
-#include "app/window_hints.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/window_hints.h"
+#include "app/fltk/window_hints.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>

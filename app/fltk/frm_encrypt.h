@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/encrypt_command.h"
-#include "app/folder_lock_icon.h"
+#include "app/fltk/folder_lock_icon.h"
 
 class Fl_Button;
 class Fl_Check_Button;

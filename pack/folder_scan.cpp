@@ -1,11 +1,11 @@
-#include "tools/folder-encrypt/folder_scan.h"
+#include "pack/folder_scan.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "pack/zip_writer.h"
 #include "platform/file_paths.h"
 #include "platform/file_services.h"
-#include "tools/folder-encrypt/zip_writer.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "app/frm_encrypt.h"
+#include "app/fltk/frm_encrypt.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -12,9 +12,9 @@
 #include <utility>
 
 #include "app/encrypt_messages.h"
-#include "app/frm_main.h"
-#include "app/star_input.h"
-#include "app/window_hints.h"
+#include "app/fltk/frm_main.h"
+#include "app/fltk/star_input.h"
+#include "app/fltk/window_hints.h"
 #include "platform/file_paths.h"
 #include "platform/user_interface.h"
 

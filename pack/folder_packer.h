@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "tools/folder-encrypt/zip_writer.h"
+#include "pack/zip_writer.h"
 
 struct TPackRequest {
   std::filesystem::path Folder;

@@ -2,7 +2,7 @@
 // thread in the order the steps were handed in, no more steps are pending than the window
 // allows, and a failed work stops the finishes at its turn.
 
-#include "tools/folder-encrypt/ordered_pipeline.h"
+#include "pack/ordered_pipeline.h"
 
 #include <gtest/gtest.h>
 

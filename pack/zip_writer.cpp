@@ -1,4 +1,4 @@
-#include "tools/folder-encrypt/zip_writer.h"
+#include "pack/zip_writer.h"
 
 #include <zlib.h>
 
@@ -8,13 +8,13 @@
 #include <optional>
 #include <thread>
 
+#include "pack/chunk_deflater.h"
+#include "pack/pkware_encryptor.h"
 #include "platform/file_paths.h"
 #include "platform/file_services.h"
 #include "platform/file_status.h"
 #include "platform/random_bytes.h"
 #include "support/secure_wipe.h"
-#include "tools/folder-encrypt/chunk_deflater.h"
-#include "tools/folder-encrypt/pkware_encryptor.h"
 #include "unzip/extra_field.h"
 #include "unzip/winzip_aes.h"
 
