@@ -61,19 +61,23 @@ constexpr uint8_t kHasAccessed = 0x02;
 constexpr uint8_t kHasCreated = 0x04;
 constexpr uint32_t kDosYear2038 = (2038 - 1980) << 25;
 
+// 4 bytes of Unix seconds. Readers disagree on the sign; the DOS date beside the field tells
+// which reading was meant.
+int64_t UnixSeconds(uint32_t raw, uint32_t dosDateTime) {
+  return dosDateTime >= kDosYear2038 ? int64_t{raw} : int64_t{static_cast<int32_t>(raw)};
+}
+
 }  // namespace
 
 std::optional<TExtendedTime> DecodeExtendedTime(std::string_view data, uint32_t dosDateTime) {
   if (data.empty()) return std::nullopt;
   const auto flags = static_cast<uint8_t>(data[0]);
-  // Readers disagree on the sign; the DOS date beside the field tells which reading was meant.
-  const bool unsignedTimes = dosDateTime >= kDosYear2038;
   size_t at = 1;
   auto next = [&](uint8_t flag) -> std::optional<int64_t> {
     if ((flags & flag) == 0 || data.size() - at < 4) return std::nullopt;
     const uint32_t raw = Get32(data, at);
     at += 4;
-    return unsignedTimes ? int64_t{raw} : int64_t{static_cast<int32_t>(raw)};
+    return UnixSeconds(raw, dosDateTime);
   };
   TExtendedTime times;
   times.Modified = next(kHasModified);
@@ -97,6 +101,32 @@ std::string EncodeExtendedTime(const TExtendedTime& times, bool central) {
 
 bool FitsExtendedTime(int64_t seconds) {
   return seconds >= INT32_MIN && seconds <= int64_t{UINT32_MAX};
+}
+
+std::optional<int64_t> DecodeNtfsModified(std::string_view data) {
+  constexpr size_t kReserved = 4;
+  constexpr uint16_t kTimesTag = 0x0001;
+  constexpr size_t kTimesSize = 24;
+  constexpr int64_t kStepsPerSecond = 10'000'000;
+  constexpr int64_t kSecondsFrom1601To1970 = 11'644'473'600;
+  if (data.size() < kReserved) return std::nullopt;
+  // The tagged attributes have the layout of the extra fields themselves.
+  for (const TField& attribute : Split(data.substr(kReserved))) {
+    if (attribute.Id != kTimesTag) continue;
+    if (attribute.Data.size() < kTimesSize) return std::nullopt;
+    const uint64_t steps = Get64(attribute.Data, 0);
+    if (steps == 0) return std::nullopt;
+    // Unsigned counts reach 58 000 years past 1601: the seconds always fit, and rounding down
+    // keeps a time in the second it began.
+    return static_cast<int64_t>(steps / kStepsPerSecond) - kSecondsFrom1601To1970;
+  }
+  return std::nullopt;
+}
+
+std::optional<int64_t> DecodeOldUnixModified(std::string_view data, uint32_t dosDateTime) {
+  constexpr size_t kModifiedAt = 4;
+  if (data.size() < kModifiedAt + 4) return std::nullopt;
+  return UnixSeconds(Get32(data, kModifiedAt), dosDateTime);
 }
 
 TZip64Field DecodeZip64(std::string_view data, bool uncompressed, bool compressed, bool offset,

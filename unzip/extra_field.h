@@ -13,7 +13,9 @@
 namespace extra_field {
 
 constexpr uint16_t kZip64 = 0x0001;           // 64-bit sizes, offset and disk number
+constexpr uint16_t kNtfsTimes = 0x000A;       // Windows times in 100 ns steps since 1601, UTC
 constexpr uint16_t kExtendedTime = 0x5455;    // Unix times in UTC seconds
+constexpr uint16_t kOldUnix = 0x5855;         // Info-ZIP's first Unix field: UTC seconds, ids
 constexpr uint16_t kUnicodeComment = 0x6375;  // the UTF-8 comment, tied to the header's by CRC
 constexpr uint16_t kUnicodePath = 0x7075;     // the UTF-8 name, tied to the header's by CRC
 constexpr uint16_t kWinZipAes = 0x9901;       // WinZip AES encryption and the real method
@@ -66,6 +68,19 @@ std::optional<TExtendedTime> DecodeExtendedTime(std::string_view data, uint32_t 
 // fault (see FitsExtendedTime).
 std::string EncodeExtendedTime(const TExtendedTime& times, bool central);
 bool FitsExtendedTime(int64_t seconds);
+
+// 0x000A, the NTFS field (7-Zip, WinRAR, WinZip): 4 reserved bytes, then tagged attributes of a
+// 2-byte tag and a 2-byte size each; tag 0x0001 holds the modification, access and creation
+// times as 8-byte counts of 100 ns since 1601-01-01 UTC. The modification time in whole UTC
+// seconds since 1970 (rounded down); nothing without tag 0x0001, for a cut field, or for a zero
+// count, which writers leave where they know no time.
+std::optional<int64_t> DecodeNtfsModified(std::string_view data);
+
+// 0x5855, Info-ZIP's first Unix field (old Info-ZIP and macOS writers): the access time, then
+// the modification time, 4 bytes of UTC seconds since 1970 each, then in a local header the
+// user and group ids. The modification time, its sign read as DecodeExtendedTime reads it;
+// nothing for a field too short to hold it.
+std::optional<int64_t> DecodeOldUnixModified(std::string_view data, uint32_t dosDateTime);
 
 // 0x0001, ZIP64: the 8-byte values whose header fields hold 0xFFFFFFFF (0xFFFF for the disk),
 // in this order: uncompressed size, compressed size, local header offset (central headers

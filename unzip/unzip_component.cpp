@@ -263,6 +263,34 @@ std::string TUnZip::EntryComment(int32_t index) {
   return current.CommentText.value_or("");
 }
 
+std::optional<int64_t> TUnZip::EntryModifiedUtc(int32_t index) {
+  CheckIndex(index);
+  if (view_->Entry(index)->ModifiedTimeUtc || view_->Entry(index)->IsDirectory())
+    return view_->Entry(index)->ModifiedTimeUtc;
+  OpenArchive();
+  // The load above may have replaced the catalogue; look the entry up again.
+  CheckIndex(index);
+  const TZipHeaderInfo& entry = *view_->Entry(index);
+  std::optional<int64_t> result;
+  try {
+    if (SpanMode() != TSpanMode::smNone && entry.DiskNumberStart != current_disk_)
+      LoadDisk(entry.DiskNumberStart + 1);
+    // Read as the extraction reads it: by the lengths the header states, whatever its signature.
+    archive_->Seek64(entry.RelativeOffset, soFromBeginning);
+    uint8_t header[kLocalHeaderSize];
+    if (archive_->Read(header, kLocalHeaderSize) == kLocalHeaderSize) {
+      TZipHeaderInfo local;
+      local.ReadLocalTail(*archive_, header);
+      result = local.ModifiedTimeUtc;
+    }
+  } catch (...) {
+    ReleaseUnlessSpanned();
+    throw;
+  }
+  ReleaseUnlessSpanned();
+  return result;
+}
+
 void TUnZip::ReadEntryCommentFrom(TStream& stream, TZipHeaderInfo& entry) {
   const int64_t position = stream.Seek64(0, soFromCurrent);
   try {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,9 @@ class TUnZip {
   // File-name part of entry index of the sorted view.
   std::string EntryName(int32_t index) const;
   std::string EntryComment(int32_t index);
+  // The modification time in UTC seconds that extracting entry index restores: its central
+  // header's, else (for a file) its local header's; none where only the DOS time is known.
+  std::optional<int64_t> EntryModifiedUtc(int32_t index);
   void SetEntryComment(int32_t index, const std::string& text);
   std::string ArchiveComment();
   void SetArchiveComment(const std::string& text);

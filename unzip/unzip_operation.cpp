@@ -324,8 +324,7 @@ void TUnzipOperation::PositionAtEntryData() {
   local_name_length_ = LittleEndian16(header + 26);
   local_extra_length_ = LittleEndian16(header + 28);
   local_.ReadLocalTail(*archive_, header);
-  // Some writers name the encryption in the local header only.
-  if (!entry_.WinZipAes) entry_.WinZipAes = local_.WinZipAes;
+  entry_.CompleteFromLocal(local_);
   CheckOverlap();
 }
 
@@ -608,10 +607,10 @@ void TUnzipOperation::FinishFile(std::unique_ptr<TLFNFileStream> output, bool co
 }
 
 TEntryTime TUnzipOperation::EntryTime() const {
-  // The extended timestamp is exact and means the same in every time zone; the DOS time is
-  // local and counts in two seconds, so it serves only where no header carries the former.
-  return {entry_.ModifiedTimeUtc ? entry_.ModifiedTimeUtc : local_.ModifiedTimeUtc,
-          ValidDosDateTime(entry_.FileDateTime)};
+  // A UTC time is exact and means the same in every time zone; the DOS time is local and
+  // counts in two seconds, so it serves only where no header carries the former. A folder's
+  // local header is never read: its time is the central header's.
+  return {entry_.ModifiedTimeUtc, ValidDosDateTime(entry_.FileDateTime)};
 }
 
 // A folder's permission bits from a Unix-made archive and with RetainAttributes; nothing

@@ -182,12 +182,20 @@ void TZipHeaderInfo::ApplyExtraFields(std::string_view block, const std::string&
   std::optional<extra_field::TUnicodeText> unicodeName;
   UnicodeComment.reset();
   WinZipAes.reset();
-  ModifiedTimeUtc.reset();
+  // Writers that add a field of their own beside another's (a Windows zipper keeping the Unix
+  // field it found) leave both: the most exact and most widely written one speaks.
+  std::optional<int64_t> extendedTime, ntfsTime, oldUnixTime;
   for (const extra_field::TField& field : extra_field::Split(block)) {
     switch (field.Id) {
       case extra_field::kExtendedTime:
         if (const auto times = extra_field::DecodeExtendedTime(field.Data, FileDateTime))
-          ModifiedTimeUtc = times->Modified;
+          extendedTime = times->Modified;
+        break;
+      case extra_field::kNtfsTimes:
+        ntfsTime = extra_field::DecodeNtfsModified(field.Data);
+        break;
+      case extra_field::kOldUnix:
+        oldUnixTime = extra_field::DecodeOldUnixModified(field.Data, FileDateTime);
         break;
       case extra_field::kUnicodePath:
         unicodeName = extra_field::DecodeUnicodeText(field.Data);
@@ -205,6 +213,7 @@ void TZipHeaderInfo::ApplyExtraFields(std::string_view block, const std::string&
         break;
     }
   }
+  ModifiedTimeUtc = extendedTime ? extendedTime : ntfsTime ? ntfsTime : oldUnixTime;
   if (unicodeName && unicodeName->Matches(storedName)) {
     ApplyName(unicodeName->Text, false);
   } else {
@@ -273,6 +282,11 @@ void TZipHeaderInfo::SetDirectory(const std::string& value) {
 void TZipHeaderInfo::SetCommentText(std::optional<std::string> text) {
   CommentText = std::move(text);
   FileCommentLength = CommentText ? static_cast<uint16_t>(CommentText->size()) : 0;
+}
+
+void TZipHeaderInfo::CompleteFromLocal(const TZipHeaderInfo& local) {
+  if (!WinZipAes) WinZipAes = local.WinZipAes;
+  if (!ModifiedTimeUtc) ModifiedTimeUtc = local.ModifiedTimeUtc;
 }
 
 void TZipHeaderInfo::Assign(const TPersistent& source) {

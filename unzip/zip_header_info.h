@@ -82,6 +82,10 @@ class TZipHeaderInfo : public TPersistent {
   // The method that decodes the data: for AES entries the one under the encryption.
   uint16_t DataMethod() const { return IsAes() ? WinZipAes->Method : CompressionMethod; }
 
+  // Takes from the entry's local header what its central header left out: the AES field (some
+  // writers name the encryption there only) and the modification time in UTC.
+  void CompleteFromLocal(const TZipHeaderInfo& local);
+
   // From another entry: every field but OEMConvert and OemCodePage.
   void Assign(const TPersistent& source) override;
 
@@ -107,8 +111,9 @@ class TZipHeaderInfo : public TPersistent {
   std::optional<extra_field::TUnicodeText> UnicodeComment;
   // From the WinZip AES field: the strength and the method under the encryption.
   std::optional<extra_field::TWinZipAesField> WinZipAes;
-  // From the extended-timestamp field: the modification time in UTC seconds, which outranks
-  // the DOS time (local, to two seconds) whenever a header carries it.
+  // The modification time in UTC seconds from the header's time fields: the extended
+  // timestamp (0x5455), else the NTFS times (0x000A), else the old Unix field (0x5855). It
+  // outranks the DOS time (local, to two seconds) whenever a header carries one.
   std::optional<int64_t> ModifiedTimeUtc;
   uint8_t Selected;
   bool OEMConvert = false;

@@ -71,6 +71,92 @@ TEST(EntryTimes, ExtendedTimestampWinsOverTheDosTimeInAnyTimeZone) {
     EXPECT_EQ(ModifiedSeconds(tmp / ("out/" + std::string(c.name))), c.expected) << c.name;
 }
 
+std::string NtfsField(int64_t seconds) {
+  std::string data(4, '\0');
+  extra_field::Put16(data, 0x0001);
+  extra_field::Put16(data, 24);
+  const auto steps = static_cast<uint64_t>(seconds + 11644473600) * 10000000;
+  for (int i = 0; i < 3; ++i) extra_field::Put64(data, steps);
+  std::string block;
+  extra_field::Append(block, extra_field::kNtfsTimes, data);
+  return block;
+}
+
+std::string OldUnixField(int64_t seconds) {
+  std::string data;
+  extra_field::Put32(data, static_cast<uint32_t>(seconds - 60));
+  extra_field::Put32(data, static_cast<uint32_t>(seconds));
+  std::string block;
+  extra_field::Append(block, extra_field::kOldUnix, data);
+  return block;
+}
+
+// Each header's fields give one time: 0x5455 before 0x000A before 0x5855. The central header's
+// time wins over the local header's, and the DOS time serves only where neither has one.
+TEST(EntryTimes, EveryWritersFieldGivesTheSameTimeInEveryTimeZone) {
+  struct TCase {
+    const char* name;
+    std::string localExtra, centralExtra;
+    bool folder = false;
+  };
+  const TCase cases[] = {
+      {"ntfs central", "", NtfsField(kPacked)},
+      {"ntfs local", NtfsField(kPacked), ""},
+      {"old unix central", "", OldUnixField(kPacked)},
+      {"old unix local", OldUnixField(kPacked), ""},
+      {"extended before ntfs before old unix", "",
+       OldUnixField(kPacked + 2) + NtfsField(kPacked + 1) + TimeField(kPacked, true)},
+      {"ntfs before old unix", "", OldUnixField(kPacked + 2) + NtfsField(kPacked)},
+      {"central old unix before local extended", TimeField(kPacked + 1, false),
+       OldUnixField(kPacked)},
+      {"folder/", "", NtfsField(kPacked), true},
+  };
+  ZipArchiveSpec layout;
+  for (const TCase& c : cases)
+    layout.entries.push_back({.name = c.name,
+                              .data = c.folder ? "" : "x",
+                              .dosDateTime = kShanghaiDos,
+                              .localExtra = c.localExtra,
+                              .centralExtra = c.centralExtra});
+  TempDir tmp;
+  WriteFile(tmp.Path() / "t.zip", BuildZip(layout));
+  for (const char* zoneName : {"UTC", "America/New_York"}) {
+    SCOPED_TRACE(zoneName);
+    TimeZone zone(zoneName);
+    const std::string out = tmp / zoneName;
+    TUnZip unzip;
+    unzip.DoAll = true;
+    unzip.RecreateDirs = true;
+    unzip.SetZipName(FromOsPath(tmp / "t.zip"));
+    unzip.SetDestDir(FromOsPath(out));
+    ASSERT_EQ(unzip.ExtractFiles(), static_cast<int32_t>(std::size(cases)));
+    for (int32_t i = 0; i < unzip.EntryCount(); ++i)
+      EXPECT_EQ(unzip.EntryModifiedUtc(i), kPacked) << cases[i].name;
+    for (const TCase& c : cases) EXPECT_EQ(ModifiedSeconds(out + "/" + c.name), kPacked) << c.name;
+  }
+}
+
+// The local header of one entry says nothing about the next: a folder after a file whose time
+// only its local header carried gets its own DOS time, not the file's.
+TEST(EntryTimes, AFolderNeverTakesTheTimeOfTheFileBeforeIt) {
+  ZipArchiveSpec layout;
+  layout.entries = {{.name = "file", .data = "x", .localExtra = TimeField(kPacked, false)},
+                    {.name = "folder/", .dosDateTime = kShanghaiDos}};
+  TempDir tmp;
+  WriteFile(tmp.Path() / "t.zip", BuildZip(layout));
+  TimeZone zone("UTC");
+  TUnZip unzip;
+  unzip.DoAll = true;
+  unzip.RecreateDirs = true;
+  unzip.SetZipName(FromOsPath(tmp / "t.zip"));
+  unzip.SetDestDir(FromOsPath(tmp / "out"));
+  ASSERT_EQ(unzip.ExtractFiles(), 2);
+  EXPECT_EQ(ModifiedSeconds(tmp / "out/file"), kPacked);
+  EXPECT_EQ(ModifiedSeconds(tmp / "out/folder"), kPacked - 1 + 8 * 3600);
+  EXPECT_EQ(unzip.EntryModifiedUtc(0), kPacked);
+  EXPECT_EQ(unzip.EntryModifiedUtc(1), std::nullopt);
+}
+
 // Folders are dated and get their bits at the end, deepest first, so neither the content
 // written into them nor the links made last move their times; a link is dated itself.
 TEST(EntryTimes, FoldersAndLinksKeepTheirTimesAndFoldersTheirBits) {

@@ -105,6 +105,72 @@ TEST(ExtendedTime, LocalFormKeepsEveryTimeAndCentralFormTheModificationTime) {
   EXPECT_FALSE(FitsExtendedTime(4294967296LL));
 }
 
+// The NTFS field as 7-Zip writes it: reserved bytes, then tag 1 with 24 bytes of three times.
+std::string NtfsField(uint64_t modified, uint16_t tag = 1, uint16_t size = 24,
+                      std::string before = "") {
+  std::string data = Bytes({0, 0, 0, 0}) + before;
+  Put16(data, tag);
+  Put16(data, size);
+  Put64(data, modified);
+  Put64(data, 0);
+  Put64(data, 0x01D352C78EB3E480ull);
+  return data;
+}
+
+TEST(NtfsTimes, ModificationTimeInWholeUtcSeconds) {
+  // 2017-11-01 04:11:57.0000000 UTC, the very bytes 7-Zip wrote, and a tenth of a second later.
+  constexpr uint64_t k7ZipWrote = 0x01D352C78EB3E480ull;
+  constexpr int64_t kSeconds = 1509509517;
+  std::string otherTag;
+  Put16(otherTag, 0x0002);
+  Put16(otherTag, 2);
+  otherTag += "xy";
+  struct TCase {
+    const char* name;
+    std::string data;
+    std::optional<int64_t> expected;
+  };
+  const std::vector<TCase> cases = {
+      {"as 7-Zip writes it", NtfsField(k7ZipWrote), kSeconds},
+      {"a fraction past the second stays in it", NtfsField(k7ZipWrote + 9'999'999), kSeconds},
+      {"before 1970", NtfsField(0x019DB1DED53E8000ull - 10'000'000), -1},
+      {"after another tag", NtfsField(k7ZipWrote, 1, 24, otherTag), kSeconds},
+      {"no time known (zero)", NtfsField(0), std::nullopt},
+      {"another tag only", NtfsField(k7ZipWrote, 2), std::nullopt},
+      {"tag too short for the times", NtfsField(k7ZipWrote, 1, 16), std::nullopt},
+      {"cut inside the times", NtfsField(k7ZipWrote).substr(0, 20), std::nullopt},
+      {"reserved bytes only", Bytes({0, 0, 0, 0}), std::nullopt},
+      {"shorter than the reserved bytes", Bytes({0, 0}), std::nullopt},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DecodeNtfsModified(c.data), c.expected);
+  }
+}
+
+TEST(OldUnixField, ModificationTimeFollowsTheAccessTime) {
+  struct TCase {
+    const char* name;
+    std::string data;
+    uint32_t dos;
+    std::optional<int64_t> expected;
+  };
+  const std::vector<TCase> cases = {
+      {"local, with the ids", Bytes({1, 0, 0, 0, 0x8D, 0x49, 0xF9, 0x59, 0xE8, 3, 0xE8, 3}),
+       kDos2024, 0x59F9498D},
+      {"central, times only", Bytes({1, 0, 0, 0, 0x8D, 0x49, 0xF9, 0x59}), kDos2024, 0x59F9498D},
+      {"top bit set, DOS date before 2038: before 1970",
+       Bytes({0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}), kDos2024, -1},
+      {"top bit set, DOS date 2038 or later: after 2038", Bytes({0, 0, 0, 0, 0, 0, 0, 0x80}),
+       kDos2050, int64_t{0x80000000}},
+      {"access time only", Bytes({1, 0, 0, 0, 0x8D, 0x49, 0xF9}), kDos2024, std::nullopt},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DecodeOldUnixModified(c.data, c.dos), c.expected);
+  }
+}
+
 TEST(Zip64Field, HoldsOnlyTheValuesTheHeaderMarksInTheirFixedOrder) {
   const TZip64Field all{0x123456789ull, 0x100000000ull, 0xFFFFFFFFull, 2};
   const std::string data = EncodeZip64(all);

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "platform/exception.h"
+#include "platform/local_time.h"
 #include "tools/zipread/commands.h"
 #include "tools/zipread/common_options.h"
 #include "tools/zipread/shown_path.h"
@@ -82,12 +84,23 @@ std::string Saving(const TZipHeaderInfo& entry) {
   return text;
 }
 
-std::string DateTime(uint32_t dos) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", ((dos >> 25) & 0x7F) + 1980,
-                (dos >> 21) & 0x0F, (dos >> 16) & 0x1F, (dos >> 11) & 0x1F, (dos >> 5) & 0x3F,
-                (dos & 0x1F) * 2);
+std::string DateTime(const TLocalTime& time) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", time.Year, time.Month, time.Day,
+                time.Hour, time.Minute, time.Second);
   return text;
+}
+
+// The time extraction gives the entry, as this time zone's clock shows it: the UTC time where
+// a header carries one, else the DOS time, which is restored as local time.
+std::string RestoredTime(TUnZip& unzip, int32_t index) {
+  if (const std::optional<int64_t> utc = unzip.EntryModifiedUtc(index))
+    if (const std::optional<TLocalTime> local = LocalTimeOf(*utc)) return DateTime(*local);
+  const uint32_t dos = unzip.Entry(index).FileDateTime;
+  return DateTime({static_cast<int>((dos >> 25) & 0x7F) + 1980,
+                   static_cast<int>((dos >> 21) & 0x0F), static_cast<int>((dos >> 16) & 0x1F),
+                   static_cast<int>((dos >> 11) & 0x1F), static_cast<int>((dos >> 5) & 0x3F),
+                   static_cast<int>(dos & 0x1F) * 2});
 }
 
 void PrintLong(TUnZip& unzip) {
@@ -96,12 +109,14 @@ void PrintLong(TUnZip& unzip) {
   int64_t totalLength = 0;
   int64_t totalSize = 0;
   for (int32_t i = 0; i < unzip.EntryCount(); ++i) {
+    // First: a look at the local header may reload a catalogue whose file changed.
+    const std::string time = RestoredTime(unzip, i);
     const TZipHeaderInfo& entry = unzip.Entry(i);
     std::printf("%10lld %10lld %5s %-8s %-19s %08x %s %s\n",
                 static_cast<long long>(entry.UncompressedSize),
                 static_cast<long long>(entry.CompressedSize), Saving(entry).c_str(),
-                MethodName(entry.CompressionMethod).c_str(), DateTime(entry.FileDateTime).c_str(),
-                entry.CRC32, entry.Encrypted() ? "*" : "-", DisplayPath(entry).c_str());
+                MethodName(entry.CompressionMethod).c_str(), time.c_str(), entry.CRC32,
+                entry.Encrypted() ? "*" : "-", DisplayPath(entry).c_str());
     totalLength += entry.UncompressedSize;
     totalSize += entry.CompressedSize;
   }
@@ -121,8 +136,9 @@ void ListUsage(std::string& text) {
       "      --sort ORDER   name, filename, directory (ascending, letters without case),\n"
       "                     date, compressed, uncompressed, rate (largest or newest first),\n"
       "                     none (archive order, the default)\n"
-      "      --long, -l     a table: length, size, saving, method, date and time, CRC-32,\n"
-      "                     * for an encrypted entry, path; then the archive comment\n";
+      "      --long, -l     a table: length, size, saving, method, the date and time the\n"
+      "                     entry is restored with (in this time zone), CRC-32, * for an\n"
+      "                     encrypted entry, path; then the archive comment\n";
 }
 
 int ListCommand(const TArguments& arguments) {
@@ -131,6 +147,8 @@ int ListCommand(const TArguments& arguments) {
   try {
     options.common.ApplyTo(unzip);
     unzip.SortMode = options.sortMode;
+    // The long listing may look at every local header: one open file for all of them.
+    unzip.KeepZipOpen = options.longFormat;
     FollowSplitPartNames(unzip, [](const std::string& names) {
       std::cerr << "zipread: part not found: " << names << "\n";
     });
