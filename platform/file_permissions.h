@@ -12,3 +12,7 @@
 int FileSetPermissions(const std::string& fileName, uint32_t mode);
 // The same through a handle open on the file, which is never a link.
 int FileSetPermissions(THandle handle, uint32_t mode);
+// The bits a file (rw-rw-rw- less the user's mask) or a folder (rwxrwxrwx less the mask) gets
+// when made the ordinary way: what a restored one gets where the archive keeps no bits. The mask
+// is looked up anew on every call: a run asks once.
+uint32_t DefaultPermissions(bool folder);

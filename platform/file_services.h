@@ -44,6 +44,19 @@ bool FileTruncate(THandle handle, int64_t size);
 bool FlushFileBuffers(THandle handle);
 // The text of the last failure of a call above ("No such file or directory").
 std::string LastErrorText();
+// What kind of failure that was, for words a user understands and callers that must tell a
+// full disk from a name that is taken.
+enum class TFailureKind {
+  None,
+  DiskFull,      // no room left on the device, or the user's quota is used up
+  NoPermission,  // not allowed, or a read-only file system
+  NameTaken,     // something already has the name
+  NotFound,
+  NameTooLong,
+  ThroughLink,  // a symbolic link where none is followed
+  Other
+};
+TFailureKind LastFailureKind();
 
 // --- existence, creation, deletion --------------------------------------------------------
 // True for a file that is not a directory.

@@ -29,6 +29,10 @@ class TFileStream : public THandleStream {
  public:
   // Raises EFOpenError, or EFCreateError for fmCreate, when the file cannot be opened.
   TFileStream(const std::string& fileName, uint16_t mode);
+  // Takes over a handle already open (made through a TFolderHandle, say); fileName is what
+  // FileName() shows. The handle is closed with the stream.
+  TFileStream(THandle adopted, const std::string& fileName)
+      : THandleStream(adopted), fileName_(fileName) {}
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;

@@ -233,3 +233,10 @@ TLFNFileStream::TLFNFileStream(const std::string& fileName, uint16_t mode, bool 
   // A file just opened stands at its start; the first transfer need not ask.
   SetInnerPosition(0);
 }
+
+TLFNFileStream::TLFNFileStream(THandle adopted, const std::string& fileName, bool syncOnClose,
+                               int32_t bufferSize)
+    : TOwnedFile(adopted, fileName), TS_BufferStream(OwnedFile.get(), bufferSize) {
+  SyncOnClose = syncOnClose;
+  SetInnerPosition(0);
+}

@@ -92,6 +92,8 @@ namespace buffered_stream_detail {
 struct TOwnedFile {
   TOwnedFile(const std::string& fileName, uint16_t mode)
       : OwnedFile(std::make_unique<TFileStream>(fileName, mode)) {}
+  TOwnedFile(THandle adopted, const std::string& fileName)
+      : OwnedFile(std::make_unique<TFileStream>(adopted, fileName)) {}
   std::unique_ptr<TFileStream> OwnedFile;
 };
 }  // namespace buffered_stream_detail
@@ -101,6 +103,10 @@ class TLFNFileStream : private buffered_stream_detail::TOwnedFile, public TS_Buf
   // Opening failures (EFOpenError, EFCreateError) reach the caller. The sync flag takes
   // effect only when the mode grants write access (fmCreate included).
   TLFNFileStream(const std::string& fileName, uint16_t mode, bool syncOnClose, int32_t bufferSize);
+  // Over a handle already open for writing (and reading), which the stream takes over; fileName
+  // is what FileName() shows.
+  TLFNFileStream(THandle adopted, const std::string& fileName, bool syncOnClose,
+                 int32_t bufferSize);
   std::string ClassName() const override { return "TLFNFileStream"; }
   THandle Handle() const { return OwnedFile->Handle(); }
   const std::string& FileName() const { return OwnedFile->FileName(); }

@@ -178,6 +178,32 @@ bool FlushFileBuffers(THandle handle) { return ::fsync(handle) == 0; }
 
 std::string LastErrorText() { return std::strerror(errno); }
 
+TFailureKind LastFailureKind() {
+  switch (errno) {
+    case 0:
+      return TFailureKind::None;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return TFailureKind::DiskFull;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return TFailureKind::NoPermission;
+    case EEXIST:
+    case ENOTEMPTY:
+      return TFailureKind::NameTaken;
+    case ENOENT:
+      return TFailureKind::NotFound;
+    case ENAMETOOLONG:
+      return TFailureKind::NameTooLong;
+    case ELOOP:
+      return TFailureKind::ThroughLink;
+    default:
+      return TFailureKind::Other;
+  }
+}
+
 bool FileExists(const std::string& fileName) {
   struct stat info;
   return StatPath(fileName, info) && !S_ISDIR(info.st_mode);

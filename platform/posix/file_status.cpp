@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "platform/file_paths.h"
+#include "platform/posix/stat_status.h"
 
 namespace {
 
@@ -16,12 +17,16 @@ TFileKind KindOf(mode_t mode) {
 
 }  // namespace
 
+TFileStatus StatusOf(const struct stat& info) {
+  return TFileStatus{KindOf(info.st_mode), static_cast<uint32_t>(info.st_mode),
+                     static_cast<int64_t>(info.st_mtim.tv_sec), static_cast<uint64_t>(info.st_size),
+                     info.st_uid == ::geteuid()};
+}
+
 std::optional<TFileStatus> LinkStatus(const std::string& path) {
   struct stat info {};
   if (::lstat(ToOsPath(path).c_str(), &info) != 0) return std::nullopt;
-  return TFileStatus{KindOf(info.st_mode), static_cast<uint32_t>(info.st_mode),
-                     static_cast<int64_t>(info.st_mtim.tv_sec),
-                     static_cast<uint64_t>(info.st_size)};
+  return StatusOf(info);
 }
 
 std::optional<std::string> ReadLinkTarget(const std::string& path) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "platform/file_paths.h"
@@ -65,6 +67,17 @@ TEST(FilePermissionsLink, AreNotPassedThroughALink) {
 TEST(FilePermissionsLink, MissingFileReportsAnError) {
   TempDir tmp;
   EXPECT_NE(0, FileSetPermissions(FromOsPath((tmp.Path() / "none").string()), 0644));
+}
+
+// What a restored file or folder gets where the archive keeps no bits: what the user's mask
+// leaves, as the mask stands at the call.
+TEST(DefaultPermissions, FollowTheMaskOfTheMoment) {
+  const mode_t saved = ::umask(027);
+  EXPECT_EQ(DefaultPermissions(true), 0750u);
+  EXPECT_EQ(DefaultPermissions(false), 0640u);
+  ::umask(0);
+  EXPECT_EQ(DefaultPermissions(true), 0777u);
+  ::umask(saved);
 }
 
 }  // namespace
