@@ -38,6 +38,11 @@ std::string SharedFixture(const std::string& relative) {
   return std::string(ZR_SHARED_DIR) + "/fixtures/" + relative;
 }
 
+bool HaveSharedFixtures() {
+  std::error_code ec;
+  return std::filesystem::is_directory(SharedFixture(""), ec);
+}
+
 std::string TestData(const std::string& relative) {
   return std::string(ZR_TEST_DATA_DIR) + "/" + relative;
 }

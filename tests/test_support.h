@@ -21,8 +21,10 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// A file of ../shared/fixtures beside the clone.
+// A file of ../shared/fixtures beside the clone. Those real archives of old tools lie only beside
+// our own clones and CI's: a test that reads them starts with SKIP_WITHOUT_SHARED_FIXTURES().
 std::string SharedFixture(const std::string& relative);
+bool HaveSharedFixtures();
 // A file checked in under tests/data.
 std::string TestData(const std::string& relative);
 
@@ -42,3 +44,10 @@ std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
 }  // namespace testing_support
+
+#define SKIP_WITHOUT_SHARED_FIXTURES()                                                         \
+  do {                                                                                         \
+    if (!testing_support::HaveSharedFixtures())                                                \
+      GTEST_SKIP() << "../shared/fixtures is not beside this clone (real archives of old DOS " \
+                      "tools, kept on our own machines and in CI)";                            \
+  } while (false)

@@ -53,6 +53,7 @@ std::string Damage(const std::string& good, std::mt19937& random) {
 }
 
 TEST(DamagedInput, DecodersOnlyStop) {
+  SKIP_WITHOUT_SHARED_FIXTURES();
   const TDecoderCase cases[] = {
       {"unshrink", "legacy/shrunk.zip", [](TEntryData& e) { UnshrinkEntry(e); }},
       {"unreduce", "legacy/reduced-factor4.zip", [](TEntryData& e) { UnreduceEntry(e, 4); }},

@@ -69,6 +69,7 @@ std::string UnzipOracle(const std::string& archive, const std::string& name) {
 }
 
 TEST(LegacyArchives, EveryEntryDecodesToItsCrc) {
+  SKIP_WITHOUT_SHARED_FIXTURES();
   const std::vector<std::string> archives = LegacyArchives();
   ASSERT_GE(archives.size(), 6u);
   int oracleChecks = 0;
@@ -102,6 +103,7 @@ TEST(LegacyArchives, EveryEntryDecodesToItsCrc) {
 
 // No tool decodes reduced data; the same text is in the imploded archive.
 TEST(LegacyArchives, ReducedTextEqualsTheImplodedOne) {
+  SKIP_WITHOUT_SHARED_FIXTURES();
   std::string texts[2];
   const char* archives[2] = {"legacy/reduced-factor4.zip", "legacy/imploded.zip"};
   for (int i = 0; i < 2; ++i) {

@@ -60,6 +60,7 @@ class ZipreadList : public testing::Test {
 };
 
 TEST_F(ZipreadList, SameAsUnzipForLegacyDosArchives) {
+  SKIP_WITHOUT_SHARED_FIXTURES();
   if (!Have("unzip")) GTEST_SKIP() << "unzip is not installed";
   for (const char* name : {"imploded-4k-2trees.zip", "imploded-8k-3trees.zip", "imploded.zip",
                            "reduced-factor4.zip", "shrunk-two-files.zip", "shrunk.zip"}) {

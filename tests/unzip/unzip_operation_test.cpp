@@ -219,6 +219,7 @@ struct LegacyArchive {
 class LegacyArchives : public ExtractionTest, public testing::WithParamInterface<LegacyArchive> {};
 
 TEST_P(LegacyArchives, DecodeToTheirStoredCrc) {
+  SKIP_WITHOUT_SHARED_FIXTURES();
   const int32_t entries = static_cast<int32_t>(GetParam().crcs.size());
   EXPECT_EQ(entries, Extract(SharedFixture(std::string("legacy/") + GetParam().file)));
   EXPECT_TRUE(badCrcs_.empty());
