@@ -16,8 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr size_t kShortPassword = 8;
-
 // The DOS time is local: readers that know nothing of the UTC field beside it show the time
 // the packer's clock showed.
 uint32_t DosDateTime(int64_t seconds) {
@@ -70,12 +68,6 @@ void CheckFolderName(const std::string& name) {
 bool IsInside(const fs::path& child, const fs::path& folder) {
   const auto rel = child.lexically_relative(folder);
   return !rel.empty() && *rel.begin() != "..";
-}
-
-size_t CharacterCount(const std::string& utf8) {
-  return static_cast<size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
 }
 
 fs::path CheckRequest(const TPackRequest& request, fs::path& folder) {
@@ -163,9 +155,6 @@ TPackResult PackFolder(const TPackRequest& request,
                        const std::function<void(const std::string&)>& warn) {
   fs::path folder;
   const fs::path output = CheckRequest(request, folder);
-  if (CharacterCount(request.Password) < kShortPassword && warn)
-    warn("the password has fewer than " + std::to_string(kShortPassword) +
-         " characters: short passwords are guessed quickly, whatever the cipher");
   // The whole folder is read before anything is written, so what cannot be packed is refused
   // before the first file's data are read and before any output exists.
   int64_t leftOut = 0;
@@ -183,7 +172,10 @@ TPackResult PackFolder(const TPackRequest& request,
     CopyProgram(request.Program, out);
     TZipWriter writer(out, request.Password, request.Cipher, request.Writer);
     writer.OnRead = ChunkObserver(request, BytesToRead(items));
-    for (const TPackItem& item : items) WriteItem(writer, item);
+    for (const TPackItem& item : items) {
+      if (request.OnEntry) request.OnEntry(item.EntryName);
+      WriteItem(writer, item);
+    }
     result.ArchiveLength = writer.Finish();
     result.Entries = static_cast<int64_t>(items.size());
     WriteTrailer(out, result.ArchiveLength);

@@ -18,6 +18,8 @@ struct TPackRequest {
   // Called from the packing after every chunk of file data read, with the bytes read so far
   // and the bytes the whole packing reads. May be empty.
   std::function<void(uint64_t done, uint64_t total)> OnProgress;
+  // Called from the packing as each entry's turn comes, with its archive name. May be empty.
+  std::function<void(const std::string& entryName)> OnEntry;
   // Asked at the same points: true stops the packing with EPackCanceled. May be empty.
   std::function<bool()> Canceled;
   // How the work is spread, and the random source; the archive's bytes depend on the latter only.
