@@ -259,7 +259,7 @@ TEST_F(FolderEncrypt, ReadsThePasswordsFirstLineFromAFileOrStandardInput) {
   ASSERT_EQ(piped.exitCode, 0) << piped.err;
   WriteFile(zip, ArchiveOf(packed_));
   EXPECT_EQ(RunShell("7zz t '-pthrough a pipe' " + Quote(zip)).exitCode, 0);
-  EXPECT_EQ(std::string::npos, piped.err.find("fewer than 8")) << piped.err;
+  EXPECT_EQ(std::string::npos, piped.err.find("weak")) << piped.err;
 }
 
 // Without -p or a file, a person at a terminal types the password twice, unseen.
@@ -282,11 +282,55 @@ TEST_F(FolderEncrypt, AsksTwiceOnATerminalWithoutEcho) {
   EXPECT_EQ(RunShell("7zz t '-ptyped secret' " + Quote(zip)).exitCode, 0);
 }
 
-TEST_F(FolderEncrypt, WarnsOfAShortPasswordButPacks) {
-  const RunResult run = Pack("-p 密码1234");  // 6 characters in 10 bytes
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_NE(run.err.find("fewer than 8 characters"), std::string::npos) << run.err;
+// A script gets a warning for a weak password and its copy; a person at the terminal is asked
+// first, and no writes nothing.
+TEST_F(FolderEncrypt, AWeakPasswordWarnsAScriptAndAsksAPerson) {
+  const RunResult script = Pack("-p 密码1234");
+  EXPECT_EQ(script.exitCode, 0);
+  EXPECT_NE(script.err.find("warning: weak password: guessed in "), std::string::npos)
+      << script.err;
+  EXPECT_NE(script.err.find("at 10 million guesses a second"), std::string::npos) << script.err;
   EXPECT_TRUE(fs::exists(packed_));
+  fs::remove(packed_);
+
+  if (!Have("python3")) GTEST_SKIP() << "python3 missing";
+  const std::string typist = Quote(std::string(ZR_TEST_DATA_DIR) + "/../tools/type_on_terminal.py");
+  const std::string pack = " -- " + kTool + " " + Quote(folder_) + " --program " + Quote(program_);
+  const RunResult no = RunShell("python3 " + typist + " 123 123 n" + pack);
+  EXPECT_EQ(no.exitCode, 2) << no.out;
+  EXPECT_NE(no.out.find("Use it anyway? [y/N]: "), std::string::npos) << no.out;
+  EXPECT_FALSE(fs::exists(packed_));
+  const RunResult yes = RunShell("python3 " + typist + " 123 123 y" + pack);
+  EXPECT_EQ(yes.exitCode, 0) << yes.out;
+  EXPECT_TRUE(fs::exists(packed_));
+  fs::remove(packed_);
+  // A strong one goes on at once; the terminal sees its rating and the bar.
+  const RunResult strong =
+      RunShell("python3 " + typist + " 'Gq7#vLp2 tR9x' 'Gq7#vLp2 tR9x'" + pack);
+  EXPECT_EQ(strong.exitCode, 0) << strong.out;
+  EXPECT_NE(strong.out.find("strong password"), std::string::npos) << strong.out;
+  EXPECT_NE(strong.out.find("%"), std::string::npos) << "the progress line: " << strong.out;
+  EXPECT_NE(strong.out.find("资料/"), std::string::npos) << "the file being read: " << strong.out;
+}
+
+// --generate-password alone prints one; with a folder it packs with a new one and prints it
+// once, and that password opens the copy.
+TEST_F(FolderEncrypt, GeneratesAPasswordAndShowsItOnce) {
+  const RunResult alone = RunShell(kTool + " --generate-password");
+  ASSERT_EQ(alone.exitCode, 0) << alone.err;
+  EXPECT_EQ(alone.out.size(), 18u) << alone.out;
+  const RunResult packed = Pack("--generate-password");
+  ASSERT_EQ(packed.exitCode, 0) << packed.err;
+  const size_t at = packed.out.find("password: ");
+  ASSERT_NE(at, std::string::npos) << packed.out;
+  const std::string password = packed.out.substr(at + 10, 17);
+  EXPECT_NE(password, alone.out.substr(0, 17));
+  EXPECT_EQ(packed.err.find("weak"), std::string::npos) << packed.err;
+  if (!Have("7zz")) GTEST_SKIP() << "7zz missing";
+  const fs::path zip = dir_.Path() / "cut.zip";
+  WriteFile(zip, ArchiveOf(packed_));
+  EXPECT_EQ(RunShell("7zz t '-p" + password + "' " + Quote(zip)).exitCode, 0);
+  EXPECT_NE(Pack("--generate-password -p x --force").exitCode, 0) << "one source of password";
 }
 
 // Links travel as links, in the clear like names, and are never followed; a fifo has no

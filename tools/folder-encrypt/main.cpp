@@ -1,6 +1,9 @@
 // folder-encrypt FOLDER [-p PASSWORD | --password-file FILE] [--cipher C] [-o OUTPUT] ...
 // Packs FOLDER into a copy of folder-decrypt that restores it when run.
 
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,9 +15,13 @@
 #include "app/encrypt_window.h"
 #endif
 #include "pack/folder_packer.h"
+#include "pack/pack_progress.h"
+#include "pack/password_generator.h"
+#include "pack/password_strength.h"
 #include "pack/zip_writer.h"
 #include "platform/terminal.h"
 #include "support/secure_wipe.h"
+#include "tools/folder-encrypt/desktop_integration.h"
 
 namespace fs = std::filesystem;
 
@@ -25,16 +32,24 @@ constexpr int kExitFailure = 2;
 const char* const kUsage =
     "usage: folder-encrypt FOLDER [-p PASSWORD | --password-file FILE] [--cipher CIPHER]\n"
     "                      [-o OUTPUT] [--force] [--program PATH] [--threads N]\n"
+    "       folder-encrypt FOLDER --generate-password [OPTIONS]\n"
+    "       folder-encrypt --generate-password\n"
     "       folder-encrypt --gui [FOLDER]\n"
+    "       folder-encrypt --integrate [remove]\n"
     "\n"
     "Writes OUTPUT, a copy of the folder-decrypt program that carries FOLDER in a\n"
     "password-protected ZIP archive. Running OUTPUT, typing the password and pressing\n"
     "the decrypt button restores FOLDER beside OUTPUT.\n"
     "\n"
-    "The password (not empty, no blanks at either end; 8 characters or more advised) is\n"
-    "asked twice on the terminal without echo, unless one of these gives it:\n"
+    "The password (not empty, no blanks at either end) is asked twice on the terminal\n"
+    "without echo, unless one of these gives it:\n"
     "  -p, --password PASSWORD  for scripts: other users can see it in the process list\n"
     "      --password-file FILE the first line of FILE (- for standard input)\n"
+    "      --generate-password  a new random password (over 80 bits), printed once;\n"
+    "                           without FOLDER only printed\n"
+    "A weak password (guessed within about a day at 10 million guesses a second, one\n"
+    "graphics card's rate) typed at the prompt is used only after a yes; given by -p or\n"
+    "--password-file, it is used with a warning.\n"
     "      --cipher CIPHER      aes256 (the default), aes128 (WinZip AES) or zipcrypto\n"
     "                           (the traditional cipher, weak, for readers that know\n"
     "                           nothing else)\n"
@@ -48,6 +63,8 @@ const char* const kUsage =
     "      --gui                the window instead: FOLDER prefilled, the password typed\n"
     "                           twice; also what started without arguments and without\n"
     "                           a terminal does\n"
+    "      --integrate [remove] add (or remove) the right-click action for Nautilus\n"
+    "                           and Thunar in the user's own settings\n"
     "  -h, --help               show this text\n"
     "      --version            show the version\n";
 
@@ -55,6 +72,8 @@ struct TOptions {
   TPackRequest Request;
   std::optional<std::string> Password;
   std::optional<std::string> PasswordFile;
+  bool Generate = false;
+  std::optional<bool> Integrate;  // true: add the file managers' actions; false: remove them
   bool Help = false;
   bool Version = false;
   bool Gui = false;
@@ -65,11 +84,18 @@ int Fail(const std::string& message) {
   return kExitFailure;
 }
 
-// Beside this tool, then where an installed tree keeps it, then the one of this build.
-fs::path DefaultProgram(const char* argv0) {
+// This program's absolute path.
+fs::path SelfPath(const char* argv0) {
   std::error_code error;
   fs::path self = fs::read_symlink("/proc/self/exe", error);
   if (error) self = fs::absolute(argv0, error);
+  return self;
+}
+
+// Beside this tool, then where an installed tree keeps it, then the one of this build.
+fs::path DefaultProgram(const char* argv0) {
+  std::error_code error;
+  const fs::path self = SelfPath(argv0);
   const fs::path beside = self.parent_path() / "folder-decrypt";
   if (fs::is_regular_file(beside, error)) return beside;
 #ifdef ZR_FOLDER_DECRYPT_FROM_BIN
@@ -115,6 +141,12 @@ std::optional<std::string> Parse(int argc, char** argv, TOptions& options) {
       options.Version = true;
     } else if (arg == "--gui") {
       options.Gui = true;
+    } else if (arg == "--integrate") {
+      const bool remove = i + 1 < argc && std::strcmp(argv[i + 1], "remove") == 0;
+      if (remove) ++i;
+      options.Integrate = !remove;
+    } else if (arg == "--generate-password") {
+      options.Generate = true;
     } else if (arg == "-p" || arg == "--password") {
       if (!value(text)) return "option " + arg + " needs a value";
       options.Password = text;
@@ -150,9 +182,17 @@ std::optional<std::string> Parse(int argc, char** argv, TOptions& options) {
     }
   }
   if (options.Help || options.Version) return std::nullopt;
+  if (options.Integrate) {
+    return haveFolder || argc > 3
+               ? std::optional<std::string>("--integrate takes no other arguments")
+               : std::nullopt;
+  }
   // A desktop starts the program without arguments and without a terminal: the window.
   if (argc == 1 && !IsTerminal(TStandardStream::Input)) options.Gui = true;
   if (options.Gui) return std::nullopt;
+  if (options.Generate && (options.Password || options.PasswordFile))
+    return "--generate-password makes the password: give no -p or --password-file with it";
+  if (options.Generate && !haveFolder) return std::nullopt;
   if (!haveFolder) return "no FOLDER given";
   if (options.Password && options.PasswordFile) return "give -p or --password-file, not both";
   return std::nullopt;
@@ -189,10 +229,110 @@ std::string PasswordFromTerminal() {
 }
 
 std::string ThePassword(TOptions& options) {
+  if (options.Generate) return GeneratePassword();
   if (options.Password) return std::move(*options.Password);
   if (options.PasswordFile) return PasswordFromFile(*options.PasswordFile);
   return PasswordFromTerminal();
 }
+
+// "about 3 hours", in the largest unit that gives a whole number.
+std::string Duration(double seconds) {
+  struct TUnit {
+    double Seconds;
+    const char* Name;
+  };
+  static const TUnit kUnits[] = {{365.25 * 86400 * 100, "centuries"},
+                                 {365.25 * 86400, "years"},
+                                 {86400, "days"},
+                                 {3600, "hours"},
+                                 {60, "minutes"},
+                                 {1, "seconds"}};
+  if (seconds < 1) return "less than a second";
+  if (seconds >= 365.25 * 86400 * 1e6) return "more than a million years";
+  for (const TUnit& unit : kUnits) {
+    if (seconds >= unit.Seconds)
+      return "about " + std::to_string(std::llround(seconds / unit.Seconds)) + " " + unit.Name;
+  }
+  return "";
+}
+
+const char* RatingName(TPasswordRating rating) {
+  switch (rating) {
+    case TPasswordRating::Weak:
+      return "weak";
+    case TPasswordRating::Medium:
+      return "medium";
+    default:
+      return "strong";
+  }
+}
+
+// A weak password goes on after a yes from a person at the terminal; a script gets a warning.
+// False when the person said no.
+bool AcceptStrength(const std::string& password, bool personTyping) {
+  const TPasswordStrength strength = EstimatePasswordStrength(password);
+  const std::string verdict = std::string(RatingName(strength.Rating)) + " password: guessed in " +
+                              Duration(strength.Seconds) + " at 10 million guesses a second";
+  if (strength.Rating != TPasswordRating::Weak) {
+    if (IsTerminal(TStandardStream::Error)) std::cerr << "folder-encrypt: " << verdict << "\n";
+    return true;
+  }
+  if (!personTyping) {
+    std::cerr << "folder-encrypt: warning: " << verdict << "\n";
+    return true;
+  }
+  std::cerr << "The password is weak: guessed in " << Duration(strength.Seconds)
+            << " at 10 million guesses a second.\nUse it anyway? [y/N]: " << std::flush;
+  std::string answer;
+  std::getline(std::cin, answer);
+  return answer == "y" || answer == "Y" || answer == "yes";
+}
+
+// On a terminal, one line redrawn in place: the bar, the share, the time left and the file.
+class TTerminalProgress {
+ public:
+  explicit TTerminalProgress(TPackRequest& request) {
+    if (!IsTerminal(TStandardStream::Error)) return;
+    start_ = std::chrono::steady_clock::now();
+    request.OnEntry = [this](const std::string& entry) {
+      progress_.Entry = entry;
+      Draw();
+    };
+    request.OnProgress = [this](uint64_t done, uint64_t total) {
+      progress_.Done = done;
+      progress_.Total = total;
+      Draw();
+    };
+  }
+  ~TTerminalProgress() {
+    if (drawn_) std::cerr << "\r\033[K" << std::flush;
+  }
+  TTerminalProgress(const TTerminalProgress&) = delete;
+  TTerminalProgress& operator=(const TTerminalProgress&) = delete;
+
+ private:
+  void Draw() {
+    const auto now = std::chrono::steady_clock::now();
+    progress_.Elapsed = std::chrono::duration<double>(now - start_).count();
+    // A redraw every tenth of a second is as fast as anyone reads.
+    if (drawn_ && now - lastDraw_ < std::chrono::milliseconds(100)) return;
+    lastDraw_ = now;
+    drawn_ = true;
+    const int percent = progress_.Percent();
+    const int filled = percent * 20 / 100;
+    std::string line = "[" + std::string(filled, '#') + std::string(20 - filled, ' ') + "] ";
+    char share[8];
+    std::snprintf(share, sizeof share, "%3d%%", percent);
+    line += share;
+    const double left = progress_.SecondsLeft();
+    if (left >= 0) line += ", " + Duration(left) + " left";
+    std::cerr << "\r\033[K" << line << "  " << progress_.Entry << std::flush;
+  }
+
+  TPackProgress progress_;
+  std::chrono::steady_clock::time_point start_, lastDraw_;
+  bool drawn_ = false;
+};
 
 }  // namespace
 
@@ -210,6 +350,23 @@ int main(int argc, char** argv) {
     std::cout << "folder-encrypt " ZR_VERSION "\n";
     return 0;
   }
+  if (options.Integrate) {
+    try {
+      const TIntegrationPlaces places = IntegrationPlacesFromEnvironment();
+      if (*options.Integrate) {
+        InstallIntegration(places, SelfPath(argv[0]).string(), std::cout);
+      } else {
+        RemoveIntegration(places, std::cout);
+      }
+      return 0;
+    } catch (const std::exception& e) {
+      return Fail(e.what());
+    }
+  }
+  if (options.Generate && options.Request.Folder.empty()) {
+    std::cout << GeneratePassword() << "\n";
+    return 0;
+  }
   if (options.Request.Program.empty()) options.Request.Program = DefaultProgram(argv[0]);
   if (options.Gui) {
 #ifdef ZR_ENCRYPT_WINDOW
@@ -222,8 +379,23 @@ int main(int argc, char** argv) {
     const auto warn = [](const std::string& text) {
       std::cerr << "folder-encrypt: " << text << "\n";
     };
+    // Typed at the prompt: a person is there to answer. -p and --password-file come from
+    // scripts, which a question would stop.
+    const bool personTyping = !options.Generate && !options.Password && !options.PasswordFile;
     options.Request.Password = ThePassword(options);
-    const TPackResult result = PackFolder(options.Request, warn);
+    if (!AcceptStrength(options.Request.Password, personTyping)) {
+      SecureWipe(options.Request.Password);
+      return Fail("nothing packed: choose a stronger password");
+    }
+    TPackResult result;
+    {
+      TTerminalProgress progress(options.Request);
+      result = PackFolder(options.Request, warn);
+    }
+    if (options.Generate) {
+      std::cout << "password: " << options.Request.Password
+                << "\n(shown this once: write it down; without it the folder cannot be restored)\n";
+    }
     SecureWipe(options.Request.Password);
     std::cout << "packed " << result.Entries << " entries (" << result.ArchiveLength
               << " bytes of archive) into " << result.Output.string() << "\n";
