@@ -1,7 +1,9 @@
 #include "app/encrypt_command.h"
 
+#include <chrono>
 #include <exception>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -84,6 +86,13 @@ TEncryptOutcome TEncryptCommand::Run(const TEncryptRequest& request) {
   const std::string password = Trim(request.Password);
   if (password.empty()) return Refuse(encrypt_msg::kPasswordEmpty, true);
   if (request.Password != request.Confirmation) return Refuse(encrypt_msg::kPasswordsDiffer, true);
+  const TPasswordStrength strength = EstimatePasswordStrength(password);
+  if (strength.Rating == TPasswordRating::Weak &&
+      ShowMessageBox(encrypt_msg::WeakPassword(strength), encrypt_msg::kNotice,
+                     MB_YESNO | MB_ICONWARNING) != IDYES) {
+    view_.ReturnFocusToPassword();
+    return TEncryptOutcome::Declined;
+  }
   TPackRequest pack;
   pack.Folder = request.Folder;
   pack.Password = password;
@@ -124,13 +133,20 @@ TEncryptOutcome TEncryptCommand::Pack(TPackRequest& request, TPackResult& result
                                       std::string& reason) {
   std::atomic<uint64_t> done = 0, total = 0;
   std::atomic<bool> finished = false;
+  std::mutex entryLock;
+  std::string entry;
   std::exception_ptr failure;
   request.OnProgress = [&](uint64_t bytesDone, uint64_t bytesTotal) {
     total = bytesTotal;
     done = bytesDone;
     if (AfterChunk) AfterChunk();
   };
+  request.OnEntry = [&](const std::string& name) {
+    const std::lock_guard<std::mutex> hold(entryLock);
+    entry = name;
+  };
   request.Canceled = [this] { return cancel_requested_.load(); };
+  const auto start = std::chrono::steady_clock::now();
   std::thread worker([&] {
     try {
       result = PackFolder(request, [](const std::string&) {});
@@ -141,7 +157,16 @@ TEncryptOutcome TEncryptCommand::Pack(TPackRequest& request, TPackResult& result
   });
   try {
     while (!finished) {
-      view_.SetProgress(done, total);
+      TPackProgress progress;
+      progress.Done = done;
+      progress.Total = total;
+      progress.Elapsed =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      {
+        const std::lock_guard<std::mutex> hold(entryLock);
+        progress.Entry = entry;
+      }
+      view_.SetProgress(progress.Percent(), encrypt_msg::Progress(progress));
       view_.WaitForEvents(kPollSeconds);
     }
   } catch (...) {
@@ -167,9 +192,9 @@ TEncryptOutcome TEncryptCommand::CheckAndDelete(const TPackResult& result,
                                                 const std::string& password) {
   const std::string output = result.Output.string();
   if (BeforeCheck) BeforeCheck(output);
-  view_.SetProgress(0, 100);
+  view_.SetProgress(0, encrypt_msg::Checking(0));
   const TCopyCheck check = CheckPackedCopy(output, password, result.Entries, [this](int32_t p) {
-    view_.SetProgress(static_cast<uint64_t>(p), 100);
+    view_.SetProgress(p, encrypt_msg::Checking(p));
     return !cancel_requested_;
   });
   if (check != TCopyCheck::Whole) {
@@ -178,7 +203,23 @@ TEncryptOutcome TEncryptCommand::CheckAndDelete(const TPackResult& result,
     DeleteFile(FromOsPath(output));
     return check == TCopyCheck::Canceled ? TEncryptOutcome::Canceled : TEncryptOutcome::CheckFailed;
   }
-  const std::string folder = FromOsPath(result.Folder.string());
+  return RemoveFolder(FromOsPath(result.Folder.string()));
+}
+
+// Into the Trash, where the user can take it back; deleted for good only where no Trash can
+// take it and the user says so.
+TEncryptOutcome TEncryptCommand::RemoveFolder(const std::string& folder) {
+  switch (MoveFolderToTrash(folder)) {
+    case TTrashOutcome::Trashed:
+      return TEncryptOutcome::PackedAndTrashed;
+    case TTrashOutcome::Failed:
+      return TEncryptOutcome::DeleteFailed;
+    case TTrashOutcome::NoTrash:
+      break;
+  }
+  if (ShowMessageBox(encrypt_msg::NoTrash(ToOsPath(folder)), encrypt_msg::kNotice,
+                     MB_YESNO | MB_ICONWARNING) != IDYES)
+    return TEncryptOutcome::Packed;
   if (!DeleteTree(folder) || DirectoryExists(folder)) return TEncryptOutcome::DeleteFailed;
   return TEncryptOutcome::PackedAndDeleted;
 }
@@ -188,6 +229,9 @@ TEncryptOutcome TEncryptCommand::Report(TEncryptOutcome outcome, const std::stri
   switch (outcome) {
     case TEncryptOutcome::Packed:
       ShowMessageBox(encrypt_msg::Packed(output), encrypt_msg::kNotice, kNoticeFlags);
+      break;
+    case TEncryptOutcome::PackedAndTrashed:
+      ShowMessageBox(encrypt_msg::PackedAndTrashed(output), encrypt_msg::kNotice, kNoticeFlags);
       break;
     case TEncryptOutcome::PackedAndDeleted:
       ShowMessageBox(encrypt_msg::PackedAndDeleted(output), encrypt_msg::kNotice, kNoticeFlags);

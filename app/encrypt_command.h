@@ -12,6 +12,7 @@
 #include <string>
 
 #include "pack/folder_packer.h"
+#include "platform/trash.h"
 
 struct TEncryptRequest {
   std::string Folder;        // as the operating system names it
@@ -27,7 +28,9 @@ class TEncryptView {
   virtual ~TEncryptView() = default;
   // Entries and buttons but 关闭 locked, the bar shown at 0.
   virtual void PackingStarted() = 0;
-  virtual void SetProgress(uint64_t done, uint64_t total) = 0;
+  // The bar at percent, with its text: the share, the time left and the file being read, or
+  // the check's progress.
+  virtual void SetProgress(int percent, const std::string& text) = 0;
   // Lets the user act for at most the given time (less when something happened).
   virtual void WaitForEvents(double seconds) = 0;
   // Everything unlocked again, the bar hidden.
@@ -38,11 +41,12 @@ class TEncryptView {
 
 enum class TEncryptOutcome {
   Refused,           // an entry was missing or wrong; the box said which
-  Declined,          // the copy exists and the user kept it
+  Declined,          // the user said no: to replacing the copy, or to a weak password
   Packed,            // written, the folder left as it was
-  PackedAndDeleted,  // written, checked, and the folder deleted
+  PackedAndTrashed,  // written, checked, and the folder moved to the Trash
+  PackedAndDeleted,  // written, checked, and the folder deleted for good (no Trash, and a yes)
   CheckFailed,       // written but not read back whole: removed again, the folder kept
-  DeleteFailed,      // written and checked, but the folder was not deleted whole
+  DeleteFailed,      // written and checked, but the folder was neither trashed nor deleted whole
   KeptIncomplete,    // written, but the folder holds what no copy can carry: kept
   Failed,            // the packing failed; nothing written
   Canceled,          // the user stopped it; nothing written, no box
@@ -65,11 +69,14 @@ class TEncryptCommand {
   // read back (a test damages it there).
   std::function<void()> AfterChunk;
   std::function<void(const std::string& output)> BeforeCheck;
+  // Where a checked folder goes; a test puts another Trash here.
+  std::function<TTrashOutcome(const std::string& folder)> MoveFolderToTrash = MoveToTrash;
 
  private:
   TEncryptOutcome Refuse(const std::string& text, bool focusPassword);
   TEncryptOutcome Pack(TPackRequest& request, TPackResult& result, std::string& reason);
   TEncryptOutcome CheckAndDelete(const TPackResult& result, const std::string& password);
+  TEncryptOutcome RemoveFolder(const std::string& folder);
   TEncryptOutcome Report(TEncryptOutcome outcome, const std::string& output,
                          const std::string& folder, const std::string& reason);
 

@@ -27,16 +27,18 @@ void ShowAtOnce(Fl_Widget* control) {
 
 }  // namespace
 
-const char* UseSongFace() {
-  static const std::string family = FindSongFace();
+const char* UseChineseFace() {
+  // FLTK reads a leading "B", "I" or "P" of a face's name as bold or italic; a blank says
+  // plain.
+  static const std::string family = " " + FindChineseFace();
   // Every widget, the message boxes' included, draws in FL_HELVETICA unless told otherwise.
-  if (!family.empty()) Fl::set_font(FL_HELVETICA, family.c_str());
+  if (family.size() > 1) Fl::set_font(FL_HELVETICA, family.c_str());
   FL_NORMAL_SIZE = 12;
   return Fl::get_font(FL_HELVETICA);
 }
 
 TfrmMain::TfrmMain() : Fl_Double_Window(kClientWidth, kClientHeight, msg::kWindowCaption) {
-  UseSongFace();
+  UseChineseFace();
   const Fl_RGB_Image* icons[] = {pictureImage_.get(), smallIconImage_.get()};
   this->icons(icons, 2);
   iconlabel(Application().Title().c_str());

@@ -56,6 +56,7 @@ class TfrmMain : public Fl_Double_Window, private TDecryptView {
   std::unique_ptr<Fl_RGB_Image> smallIconImage_ = FolderLockImage(16);
 };
 
-// The window's face: the Song face when fontconfig finds one (else FLTK's own), 12 pixels.
-// Call once before the first window or box is drawn; returns the family in use.
-const char* UseSongFace();
+// The window's face: the Song face when fontconfig finds one, else any face it has for
+// Chinese (else FLTK's own), 12 pixels. Call once before the first window or box is drawn;
+// returns the family in use.
+const char* UseChineseFace();

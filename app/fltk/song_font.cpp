@@ -41,6 +41,19 @@ std::string Resolve(const char* family) {
   return resolved;
 }
 
+// A face that holds these draws the windows' texts; a Latin face that fontconfig lists
+// for "zh" through a stray character or two does not.
+constexpr FcChar32 kProbe[] = {0x52A0, 0x5BC6, 0x6587, 0x4EF6,
+                               0x5939, 0x53E3, 0x4EE4};  // 加密文件夹口令
+
+bool HoldsProbe(FcPattern* font) {
+  FcCharSet* characters = nullptr;
+  if (FcPatternGetCharSet(font, FC_CHARSET, 0, &characters) != FcResultMatch) return false;
+  for (const FcChar32 c : kProbe)
+    if (FcCharSetHasChar(characters, c) == FcFalse) return false;
+  return true;
+}
+
 }  // namespace
 
 const char* const* SongFamilies() { return kSongFamilies; }
@@ -52,4 +65,23 @@ std::string FindSongFace() {
     if (!resolved.empty() && IsSongFamily(resolved.c_str())) return resolved;
   }
   return {};
+}
+
+std::string FindChineseFace() {
+  std::string face = FindSongFace();
+  if (!face.empty() || FcInit() == FcFalse) return face;
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif:lang=zh-cn"));
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcFontSet* fonts = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+  for (int i = 0; fonts != nullptr && i < fonts->nfont && face.empty(); ++i) {
+    FcChar8* family = nullptr;
+    if (HoldsProbe(fonts->fonts[i]) &&
+        FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch)
+      face = reinterpret_cast<const char*>(family);
+  }
+  if (fonts != nullptr) FcFontSetDestroy(fonts);
+  FcPatternDestroy(pattern);
+  return face;
 }

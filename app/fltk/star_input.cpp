@@ -52,7 +52,10 @@ int TStarInput::handle(int event) {
   const int oldSelectionStart = std::min(position(), mark());
   clear_changed();
   const int handled = Fl_Input::handle(event);
-  if (changed()) FollowEdit(oldSize, oldSelectionStart);
+  if (changed()) {
+    FollowEdit(oldSize, oldSelectionStart);
+    if (OnEdit) OnEdit();
+  }
   return handled;
 }
 

@@ -5,6 +5,7 @@
 
 #include <FL/Fl_Input.H>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ class TStarInput : public Fl_Input {
   void SelectAll();
   // True when the whole text is selected.
   bool AllSelected() const;
+
+  // Called after every edit the user made (not after SetText). May be empty.
+  std::function<void()> OnEdit;
 
  private:
   // Applies the edit the field just made between its old selection start and its new cursor.

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -20,6 +22,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+// Strong enough to go without the weak password's question.
+const char* const kStrong = "Gq7#vLp2 tR9x";
 using app_testing::Quote;
 using app_testing::Snapshot;
 using app_testing::TRecordingUserInterface;
@@ -29,7 +33,9 @@ using testing_support::WriteFile;
 class TRecordingEncryptView : public TEncryptView {
  public:
   void PackingStarted() override { Steps.push_back("started"); }
-  void SetProgress(uint64_t done, uint64_t total) override { Progress.emplace_back(done, total); }
+  void SetProgress(int percent, const std::string& text) override {
+    Progress.emplace_back(percent, text);
+  }
   void WaitForEvents(double) override {
     if (OnWait) OnWait();
     std::this_thread::yield();
@@ -38,20 +44,24 @@ class TRecordingEncryptView : public TEncryptView {
   void ReturnFocusToPassword() override { Steps.push_back("focus"); }
 
   std::vector<std::string> Steps;
-  std::vector<std::pair<uint64_t, uint64_t>> Progress;
+  std::vector<std::pair<int, std::string>> Progress;
   std::function<void()> OnWait;
 };
 
 class EncryptCommand : public ::testing::Test {
  protected:
   void SetUp() override {
+    ::setenv("XDG_DATA_HOME", (dataHome_.Path() / "data").c_str(), 1);
     SetUserInterface(&ui_);
     app_testing::MakeSampleFolder(folder_);
     original_ = Snapshot(folder_);
   }
-  void TearDown() override { SetUserInterface(nullptr); }
+  void TearDown() override {
+    SetUserInterface(nullptr);
+    ::unsetenv("XDG_DATA_HOME");
+  }
 
-  TEncryptRequest Request(const std::string& password = "pass word") const {
+  TEncryptRequest Request(const std::string& password = kStrong) const {
     TEncryptRequest request;
     request.Folder = folder_.string();
     request.Password = request.Confirmation = password;
@@ -65,7 +75,8 @@ class EncryptCommand : public ::testing::Test {
   // Files beside the folder other than the folder itself.
   std::vector<std::string> Beside() const { return app_testing::NamesBeside(folder_); }
 
-  testing_support::TempDir dir_;
+  testing_support::TempDir dir_, dataHome_;
+  fs::path trash_ = dataHome_.Path() / "data" / "Trash";
   fs::path folder_ = dir_.Path() / "资料";
   fs::path output_ = dir_.Path() / "资料.run";
   std::map<std::string, std::string> original_;
@@ -83,11 +94,11 @@ struct TRefusal {
 };
 
 const TRefusal kRefusals[] = {
-    {"no folder", "", "pass word", "pass word", false},
-    {"missing folder", "gone", "pass word", "pass word", false},
+    {"no folder", "", kStrong, kStrong, false},
+    {"missing folder", "gone", kStrong, kStrong, false},
     {"empty password", nullptr, "", "", true},
     {"blank password", nullptr, "   ", "   ", true},
-    {"passwords differ", nullptr, "pass word", "pass wort", true},
+    {"passwords differ", nullptr, kStrong, "Gq7#vLp2 tR9y", true},
 };
 
 TEST_F(EncryptCommand, RefusesWithTheReasonAndWritesNothing) {
@@ -126,11 +137,11 @@ TEST_F(EncryptCommand, PacksAReadableCopyWithEitherCipher) {
     ASSERT_EQ(ui_.Boxes.size(), 1u);
     EXPECT_EQ(ui_.Boxes[0].Caption, encrypt_msg::kNotice);
     EXPECT_EQ(ui_.Boxes[0].Text, encrypt_msg::Packed(output_.string()));
-    EXPECT_EQ(Restored("pass word"), original_);
+    EXPECT_EQ(Restored(kStrong), original_);
     EXPECT_EQ(Snapshot(folder_), original_) << "the folder stays when not asked to go";
-    EXPECT_EQ(CheckPackedCopy(output_.string(), "pass word", 7, nullptr), TCopyCheck::Whole);
-    EXPECT_EQ(CheckPackedCopy(output_.string(), "pass wort", 7, nullptr), TCopyCheck::Damaged);
-    EXPECT_EQ(CheckPackedCopy(output_.string(), "pass word", 8, nullptr), TCopyCheck::Damaged)
+    EXPECT_EQ(CheckPackedCopy(output_.string(), kStrong, 7, nullptr), TCopyCheck::Whole);
+    EXPECT_EQ(CheckPackedCopy(output_.string(), "Gq7#vLp2 tR9y", 7, nullptr), TCopyCheck::Damaged);
+    EXPECT_EQ(CheckPackedCopy(output_.string(), kStrong, 8, nullptr), TCopyCheck::Damaged)
         << "an entry missing is damage";
     EXPECT_EQ(view_.Steps.front(), "started");
     EXPECT_EQ(view_.Steps.back(), "ended");
@@ -149,7 +160,73 @@ TEST_F(EncryptCommand, AsksBeforeReplacingAndNoKeepsTheCopy) {
 
   ui_.Answer = IDYES;
   EXPECT_EQ(command_.Run(Request()), TEncryptOutcome::Packed);
-  EXPECT_EQ(Restored("pass word"), original_);
+  EXPECT_EQ(Restored(kStrong), original_);
+}
+
+// Packing shows the share, the file and (after a second) the time left, and the check its own.
+TEST_F(EncryptCommand, TheBarSaysHowFarItIsAndWhatItReads) {
+  command_.AfterChunk = [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); };
+  WriteFile(folder_ / "big.bin", std::string(6 << 20, 'b'));  // 48 chunks: over a second
+  TEncryptRequest request = Request();
+  request.DeleteFolder = true;
+  EXPECT_EQ(command_.Run(request), TEncryptOutcome::PackedAndTrashed);
+  ASSERT_FALSE(view_.Progress.empty());
+  bool sawFile = false, sawTimeLeft = false, sawCheck = false;
+  int last = 0;
+  for (const auto& [percent, text] : view_.Progress) {
+    EXPECT_GE(percent, 0);
+    EXPECT_LE(percent, 100);
+    if (text.starts_with(encrypt_msg::Checking(0).substr(0, 10))) {
+      sawCheck = true;
+      continue;
+    }
+    EXPECT_TRUE(text.starts_with(std::to_string(percent) + "%")) << text;
+    EXPECT_GE(percent, last) << "the share only grows while packing";
+    last = percent;
+    sawFile |= text.find("资料/big.bin") != std::string::npos;
+    sawTimeLeft |= text.find("剩余") != std::string::npos;
+  }
+  EXPECT_TRUE(sawFile);
+  EXPECT_TRUE(sawTimeLeft);
+  EXPECT_TRUE(sawCheck);
+}
+
+// Below the weak bound the command asks first: no keeps nothing written and the focus in the
+// password, yes packs.
+TEST_F(EncryptCommand, AWeakPasswordIsUsedOnlyAfterAYes) {
+  EXPECT_EQ(command_.Run(Request("123")), TEncryptOutcome::Declined);
+  ASSERT_EQ(ui_.Boxes.size(), 1u);
+  EXPECT_EQ(ui_.Boxes[0].Text, encrypt_msg::WeakPassword(EstimatePasswordStrength("123")));
+  EXPECT_NE(ui_.Boxes[0].Text.find("1000 万次"), std::string::npos) << "the rate is stated";
+  EXPECT_EQ(ui_.Boxes[0].Flags & MB_BUTTONMASK, MB_YESNO);
+  EXPECT_EQ(view_.Steps, std::vector<std::string>{"focus"});
+  EXPECT_TRUE(Beside().empty());
+  ui_.Answer = IDYES;
+  EXPECT_EQ(command_.Run(Request("123")), TEncryptOutcome::Packed);
+  EXPECT_EQ(Restored("123"), original_);
+}
+
+// Where no Trash can take the folder, it goes for good only after a yes.
+TEST_F(EncryptCommand, WithoutATrashTheFolderGoesOnlyAfterAYes) {
+  command_.MoveFolderToTrash = [](const std::string&) { return TTrashOutcome::NoTrash; };
+  TEncryptRequest request = Request();
+  request.DeleteFolder = true;
+  EXPECT_EQ(command_.Run(request), TEncryptOutcome::Packed);
+  ASSERT_EQ(ui_.Boxes.size(), 2u);
+  EXPECT_EQ(ui_.Boxes[0].Text, encrypt_msg::NoTrash(folder_.string()));
+  EXPECT_EQ(ui_.Boxes[1].Text, encrypt_msg::Packed(output_.string()));
+  EXPECT_EQ(Snapshot(folder_), original_);
+
+  ui_.Boxes.clear();
+  ui_.Answer = IDYES;
+  EXPECT_EQ(command_.Run(request), TEncryptOutcome::PackedAndDeleted);
+  EXPECT_FALSE(fs::exists(folder_));
+  EXPECT_EQ(ui_.Boxes.back().Text, encrypt_msg::PackedAndDeleted(output_.string()));
+
+  app_testing::MakeSampleFolder(folder_);
+  command_.MoveFolderToTrash = [](const std::string&) { return TTrashOutcome::Failed; };
+  EXPECT_EQ(command_.Run(request), TEncryptOutcome::DeleteFailed);
+  EXPECT_EQ(Snapshot(folder_), original_);
 }
 
 TEST_F(EncryptCommand, DeletesTheFolderOnlyAfterTheCopyChecksWhole) {
@@ -161,14 +238,20 @@ TEST_F(EncryptCommand, DeletesTheFolderOnlyAfterTheCopyChecksWhole) {
   fs::create_symlink(elsewhere.Path() / "kept", folder_ / "子目录" / "folder-link");
   TEncryptRequest request = Request();
   request.DeleteFolder = true;
-  EXPECT_EQ(command_.Run(request), TEncryptOutcome::PackedAndDeleted);
+  EXPECT_EQ(command_.Run(request), TEncryptOutcome::PackedAndTrashed);
   EXPECT_FALSE(fs::exists(fs::symlink_status(folder_)));
+  // In the Trash, whole, beside its .trashinfo naming where it was.
+  EXPECT_EQ(fs::read_symlink(trash_ / "files" / "资料" / "file-link"),
+            elsewhere.Path() / "kept.txt");
+  EXPECT_NE(ReadFile(trash_ / "info" / "资料.trashinfo")
+                .find("\nPath=" + folder_.parent_path().string() + "/%E8%B5%84%E6%96%99\n"),
+            std::string::npos);
   EXPECT_EQ(ReadFile(elsewhere.Path() / "kept.txt"), "not in the folder")
       << "links went, never what they point to";
   EXPECT_EQ(ReadFile(elsewhere.Path() / "kept" / "inner.txt"), "nor this");
   ASSERT_EQ(ui_.Boxes.size(), 1u);
-  EXPECT_EQ(ui_.Boxes[0].Text, encrypt_msg::PackedAndDeleted(output_.string()));
-  Restored("pass word");
+  EXPECT_EQ(ui_.Boxes[0].Text, encrypt_msg::PackedAndTrashed(output_.string()));
+  Restored(kStrong);
   EXPECT_EQ(fs::read_symlink(dir_.Path() / "restored" / "资料" / "file-link"),
             elsewhere.Path() / "kept.txt");
   EXPECT_EQ(Beside(), (std::vector<std::string>{"restored", "资料.run"}))
@@ -187,7 +270,7 @@ TEST_F(EncryptCommand, AFolderHoldingWhatNoCopyCarriesIsKept) {
   ASSERT_EQ(ui_.Boxes.size(), 1u);
   EXPECT_EQ(ui_.Boxes[0].Caption, encrypt_msg::kNotice);
   EXPECT_EQ(ui_.Boxes[0].Text, encrypt_msg::KeptIncomplete(output_.string(), folder_.string()));
-  EXPECT_EQ(Restored("pass word"), original_) << "the copy holds everything but the fifo";
+  EXPECT_EQ(Restored(kStrong), original_) << "the copy holds everything but the fifo";
 }
 
 TEST_F(EncryptCommand, ADamagedCopyKeepsTheFolder) {

@@ -24,8 +24,10 @@ using testing_support::ReadFile;
 using testing_support::WriteFile;
 
 constexpr const char* kCaption = "文件夹加密";
-constexpr int kDeleteX = 106, kDeleteY = 145;  // the 加密后删除原文件夹 box
-constexpr int kCloseX = 330, kCloseY = 203;
+constexpr int kDeleteX = 106, kDeleteY = 159;  // the 加密后删除原文件夹 box
+constexpr int kCloseX = 330, kCloseY = 239;
+// Strong enough to go without the weak password's question.
+constexpr const char* kStrong = "Gq7#vLp2 tR9x";
 
 class EncryptWindow : public ::testing::Test {
  protected:
@@ -37,7 +39,8 @@ class EncryptWindow : public ::testing::Test {
   std::string Start(const std::vector<std::string>& arguments, const std::string& hook = "") {
     std::vector<std::string> argv = {ZR_FOLDER_ENCRYPT};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> environment;
+    // The folder's Trash is the test's own.
+    std::vector<std::string> environment = {"XDG_DATA_HOME=" + (data_.Path() / "data").string()};
     if (!hook.empty()) environment.push_back("ZR_ENCRYPT_TEST_HOOK=" + hook);
     return driver_.Start(argv, {kCaption}, environment);
   }
@@ -61,7 +64,8 @@ class EncryptWindow : public ::testing::Test {
     EXPECT_EQ(driver_.ExitCode(), 0);
   }
 
-  testing_support::TempDir dir_;
+  testing_support::TempDir dir_, data_;
+  fs::path trash_ = data_.Path() / "data" / "Trash";
   fs::path folder_ = dir_.Path() / "资料";
   fs::path output_ = dir_.Path() / "资料.run";
   std::map<std::string, std::string> original_;
@@ -80,12 +84,11 @@ struct TWindowCase {
 };
 
 const TWindowCase kCases[] = {
-    {"right passwords", "pass word", "pass word", false, "", "提示", true, true},
-    {"passwords differ", "pass word", "pass wort", false, "", "错误", false, true},
+    {"right passwords", kStrong, kStrong, false, "", "提示", true, true},
+    {"passwords differ", kStrong, "Gq7#vLp2 tR9y", false, "", "错误", false, true},
     {"empty password", "", "", false, "", "错误", false, true},
-    {"delete after the check", "pass word", "pass word", true, "", "提示", true, false},
-    {"damaged copy keeps the folder", "pass word", "pass word", true, "damage", "错误", false,
-     true},
+    {"delete after the check", kStrong, kStrong, true, "", "提示", true, false},
+    {"damaged copy keeps the folder", kStrong, kStrong, true, "damage", "错误", false, true},
 };
 
 TEST_F(EncryptWindow, OutcomesOfOnePress) {
@@ -106,6 +109,12 @@ TEST_F(EncryptWindow, OutcomesOfOnePress) {
     EXPECT_EQ(fs::exists(folder_), c.FolderStays);
     if (c.FolderStays) {
       EXPECT_EQ(Snapshot(folder_), original_);
+    } else {
+      // In the Trash, whole, its .trashinfo naming where it was.
+      EXPECT_EQ(Snapshot(trash_ / "files" / "资料"), original_);
+      EXPECT_NE(ReadFile(trash_ / "info" / "资料.trashinfo")
+                    .find("\nPath=" + dir_.Path().string() + "/%E8%B5%84%E6%96%99\n"),
+                std::string::npos);
     }
     if (c.Written) {
       EXPECT_EQ(Restored(c.Password), original_);
@@ -115,11 +124,29 @@ TEST_F(EncryptWindow, OutcomesOfOnePress) {
   }
 }
 
+// Typing 123 and pressing 加密 asks first; no writes nothing, yes packs with it.
+TEST_F(EncryptWindow, AWeakPasswordIsUsedOnlyAfterAYes) {
+  const std::string window = Start({"--gui", folder_.string()});
+  ASSERT_FALSE(window.empty()) << "the window did not open: " << driver_.Why();
+  TypePasswords(window, "123", "123");
+  TWindowDriver::PointAt(window);
+  TWindowDriver::Key("Return");
+  EXPECT_EQ(driver_.AnswerBox({"提示"}, "Escape"), "提示");  // 否
+  EXPECT_EQ(driver_.FindWindow({"提示", "错误"}, 10), "") << "no box follows a no";
+  EXPECT_TRUE(Beside().empty()) << "nothing written";
+  TWindowDriver::PointAt(window);
+  TWindowDriver::Key("Return");
+  EXPECT_EQ(driver_.AnswerBox({"提示"}, "Return"), "提示");  // 是
+  EXPECT_EQ(driver_.AnswerBox(), "提示");                    // packed
+  Close(window);
+  EXPECT_EQ(Restored("123"), original_);
+}
+
 TEST_F(EncryptWindow, AnExistingCopyIsKeptWhenTheAnswerIsNo) {
   WriteFile(output_, "an earlier copy");
   const std::string window = Start({"--gui", folder_.string()});
   ASSERT_FALSE(window.empty()) << "the window did not open: " << driver_.Why();
-  TypePasswords(window, "pass word", "pass word");
+  TypePasswords(window, kStrong, kStrong);
   TWindowDriver::PointAt(window);
   TWindowDriver::Key("Return");
   EXPECT_EQ(driver_.AnswerBox({"提示"}, "Escape"), "提示");  // Escape answers 否
@@ -135,19 +162,19 @@ TEST_F(EncryptWindow, StartedWithoutArgumentsOrTerminalAsksForTheFolderFirst) {
   TWindowDriver::PointAt(window);
   TWindowDriver::Type(folder_.string());  // the focus is in the folder field
   TWindowDriver::Key("Tab Tab");          // past 浏览… into 口令
-  TypePasswords(window, "pass word", "pass word");
+  TypePasswords(window, kStrong, kStrong);
   TWindowDriver::PointAt(window);
   TWindowDriver::Key("Return");
   EXPECT_EQ(driver_.AnswerBox(), "提示");
   Close(window);
-  EXPECT_EQ(Restored("pass word"), original_);
+  EXPECT_EQ(Restored(kStrong), original_);
 }
 
 TEST_F(EncryptWindow, ClosingWhilePackingLeavesNothing) {
   WriteFile(folder_ / "big.bin", std::string(8 << 20, 'b'));
   const std::string window = Start({"--gui", folder_.string()}, "slow");
   ASSERT_FALSE(window.empty()) << "the window did not open: " << driver_.Why();
-  TypePasswords(window, "pass word", "pass word");
+  TypePasswords(window, kStrong, kStrong);
   TWindowDriver::PointAt(window);
   TWindowDriver::Key("Return");
   // Closed once the packing has begun writing.

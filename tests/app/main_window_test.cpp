@@ -2,17 +2,21 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Progress.H>
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
 
 #include "app/application.h"
+#include "app/encrypt_messages.h"
 #include "app/fltk/folder_lock_icon.h"
 #include "app/fltk/frm_main.h"
 #include "app/fltk/song_font.h"
 #include "app/fltk/star_input.h"
+#include "app/messages.h"
 #include "packaging/folder_lock.xpm"
 #include "tests/app/app_test_support.h"
 #include "tests/app/x_properties.h"
@@ -140,12 +144,67 @@ TEST_F(MainWindow, IsAFixedCentredWindowWithOnlyACloseBox) {
 
 TEST_F(MainWindow, TheSongFaceResolvesToASongOrMingFace) {
   TfrmMain window;
-  const std::string used = Fl::get_font(FL_HELVETICA);
+  const std::string used = std::string(Fl::get_font(FL_HELVETICA)).substr(1);  // after " "
   std::set<std::string> songFaces;
   for (const char* const* f = SongFamilies(); *f != nullptr; ++f) songFaces.insert(*f);
   EXPECT_EQ(songFaces.count(used), 1u) << "resolved to " << used;
   EXPECT_EQ(FL_NORMAL_SIZE, 12);
   EXPECT_EQ(window.Edit1->textsize(), 12);
+}
+
+// With only a Hei face installed and a locale that is not Chinese, the windows still draw
+// Chinese: with that face, which holds every character of both windows' texts.
+TEST(ChineseFace, AnyFaceForChineseStandsInWhereNoSongFaceIs) {
+  const fs::path hei = "/usr/share/fonts/truetype/wqy";
+  if (!fs::exists(hei)) GTEST_SKIP() << "fonts-wqy-zenhei is not installed";
+  testing_support::TempDir dir;
+  testing_support::WriteFile(dir.Path() / "fonts.conf",
+                             "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                             "<fontconfig><dir>" +
+                                 hei.string() + "</dir><cachedir>" +
+                                 (dir.Path() / "cache").string() + "</cachedir></fontconfig>\n");
+  const std::string oldFile = std::getenv("FONTCONFIG_FILE") ? std::getenv("FONTCONFIG_FILE") : "";
+  ::setenv("FONTCONFIG_FILE", (dir.Path() / "fonts.conf").c_str(), 1);
+  const bool hadLocale = std::getenv("LC_ALL") != nullptr;
+  const std::string oldLocale = hadLocale ? std::getenv("LC_ALL") : "";
+  ::setenv("LC_ALL", "C.UTF-8", 1);
+  ASSERT_EQ(FcInitReinitialize(), FcTrue);
+  EXPECT_EQ(FindSongFace(), "") << "no Song face in this configuration";
+  const std::string face = FindChineseFace();
+  EXPECT_EQ(face.rfind("WenQuanYi Zen Hei", 0), 0u) << face;
+
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(face.c_str()));
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  ASSERT_NE(match, nullptr);
+  FcCharSet* characters = nullptr;
+  ASSERT_EQ(FcPatternGetCharSet(match, FC_CHARSET, 0, &characters), FcResultMatch);
+  const std::string texts = std::string(msg::kWindowCaption) + msg::kPrompt + encrypt_msg::kFolder +
+                            encrypt_msg::kPassword + encrypt_msg::kConfirmation +
+                            encrypt_msg::kCipher + encrypt_msg::kDeleteFolder +
+                            encrypt_msg::kGenerate + encrypt_msg::kExecuteBitHint +
+                            encrypt_msg::kGeneratedNote;
+  for (const std::string& c : Utf8Characters(texts)) {
+    if (static_cast<unsigned char>(c[0]) < 0x80) continue;
+    FcChar32 code = 0;
+    FcUtf8ToUcs4(reinterpret_cast<const FcChar8*>(c.data()), &code, static_cast<int>(c.size()));
+    EXPECT_TRUE(FcCharSetHasChar(characters, code)) << c;
+  }
+  FcPatternDestroy(match);
+  FcPatternDestroy(pattern);
+  if (oldFile.empty()) {
+    ::unsetenv("FONTCONFIG_FILE");
+  } else {
+    ::setenv("FONTCONFIG_FILE", oldFile.c_str(), 1);
+  }
+  if (hadLocale) {
+    ::setenv("LC_ALL", oldLocale.c_str(), 1);
+  } else {
+    ::unsetenv("LC_ALL");
+  }
+  FcInitReinitialize();
 }
 
 TEST_F(MainWindow, PasswordFieldEchoesStarsAndHasTheFocusFirst) {
