@@ -10,10 +10,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/packaging/installed_tree.h"
+#include "tests/packaging/key_file.h"
 #include "tests/test_support.h"
 #include "tests/tools/tool_run.h"
 
@@ -65,16 +67,84 @@ TEST_F(InstalledTree, DecryptProgramIsTheBuiltFileWithItsEmptyTrailer) {
   EXPECT_EQ(installed.substr(installed.size() - 4), std::string(4, '\0'));
 }
 
-TEST_F(InstalledTree, DesktopEntryValidatesAndOpensFoldersWithTheInstalledIcon) {
+// The menu entry opens the packer with a chooser and never claims folders: a desktop with no
+// default folder handler would otherwise open every folder with the packer.
+TEST_F(InstalledTree, DesktopEntryValidatesAndClaimsNoFolders) {
   const fs::path entry = Installed("share/applications/folder-encrypt.desktop");
   const RunResult check = RunShell("desktop-file-validate " + Quote(entry));
   EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
   EXPECT_EQ(check.out + check.err, "") << "no warnings or hints either";
   const std::string text = ReadFile(entry);
-  for (const char* line : {"\nExec=folder-encrypt --gui %f\n", "\nMimeType=inode/directory;\n",
-                           "\nIcon=folder-encrypt\n", "\nName[zh_CN]=文件夹加密\n"}) {
+  for (const char* line : {"\nExec=folder-encrypt --gui %f\n", "\nIcon=folder-encrypt\n",
+                           "\nName[zh_CN]=文件夹加密\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line;
   }
+  EXPECT_EQ(text.find("MimeType"), std::string::npos) << text;
+}
+
+// Each file manager's right-click action, checked against its format's documented keys: each
+// shows 加密此文件夹 for exactly one local folder and runs the packer's window on its path.
+TEST_F(InstalledTree, FileManagerActionsOpenThePackerOnOneFolder) {
+  using packaging_test::ParseKeyFile;
+  using packaging_test::TKeyFile;
+  const std::string label = "加密此文件夹";
+
+  // Dolphin: a service menu. desktop-file-validate knows the desktop entry syntax but not
+  // KDE's service type, which takes MimeType and Actions as applications do; those two are
+  // the only complaints allowed.
+  const fs::path dolphin = Installed("share/kio/servicemenus/folder-encrypt.desktop");
+  const RunResult check = RunShell("desktop-file-validate " + Quote(dolphin) + " 2>&1");
+  std::istringstream complaints(check.out);
+  for (std::string line; std::getline(complaints, line);) {
+    const bool serviceKey = line.find(
+                                "but the type is \"Service\" while this key is only valid "
+                                "for type \"Application\"") != std::string::npos &&
+                            (line.find("key \"MimeType\"") != std::string::npos ||
+                             line.find("key \"Actions\"") != std::string::npos);
+    EXPECT_TRUE(serviceKey) << line;
+  }
+  const TKeyFile menu = ParseKeyFile(ReadFile(dolphin));
+  EXPECT_EQ(menu.Errors, std::vector<std::string>());
+  EXPECT_EQ(menu.Value("Desktop Entry", "Type"), "Service");
+  EXPECT_EQ(menu.Value("Desktop Entry", "MimeType"), "inode/directory;");
+  EXPECT_EQ(menu.Value("Desktop Entry", "X-KDE-RequiredNumberOfUrls"), "1");
+  const std::string action = menu.Value("Desktop Entry", "Actions");
+  ASSERT_FALSE(action.empty());
+  const std::string group = "Desktop Action " + action.substr(0, action.find(';'));
+  EXPECT_EQ(menu.Value(group, "Name"), label);
+  EXPECT_EQ(menu.Value(group, "Exec"), "folder-encrypt --gui %f");
+  EXPECT_EQ(menu.Value(group, "Icon"), "folder-encrypt");
+
+  // Nemo: Name, Exec, Selection and Extensions or Mimetypes are mandatory; its %f is a
+  // display name, so the path comes from %F of a one-file selection.
+  const TKeyFile nemo =
+      ParseKeyFile(ReadFile(Installed("share/nemo/actions/folder-encrypt.nemo_action")));
+  EXPECT_EQ(nemo.Errors, std::vector<std::string>());
+  EXPECT_EQ(nemo.Groups.size(), 1u);
+  for (const char* key : {"Name", "Exec", "Selection", "Extensions"})
+    EXPECT_TRUE(nemo.Has("Nemo Action", key)) << key;
+  EXPECT_EQ(nemo.Value("Nemo Action", "Name"), label);
+  EXPECT_EQ(nemo.Value("Nemo Action", "Exec"), "folder-encrypt --gui %F");
+  EXPECT_EQ(nemo.Value("Nemo Action", "Selection"), "s");
+  EXPECT_EQ(nemo.Value("Nemo Action", "Extensions"), "dir;");
+  EXPECT_EQ(nemo.Value("Nemo Action", "Quote"), "double") << "paths with blanks stay one argument";
+  for (const auto& [key, value] : nemo.Groups.at("Nemo Action")) {
+    for (size_t at = value.find('%'); at != std::string::npos; at = value.find('%', at + 2))
+      EXPECT_NE(std::string("UFPfpDeXN%").find(value[at + 1]), std::string::npos) << key;
+  }
+
+  // Caja (caja-actions): an action naming its profiles, each with its conditions and command.
+  const TKeyFile caja =
+      ParseKeyFile(ReadFile(Installed("share/file-manager/actions/folder-encrypt.desktop")));
+  EXPECT_EQ(caja.Errors, std::vector<std::string>());
+  EXPECT_EQ(caja.Value("Desktop Entry", "Type"), "Action");
+  EXPECT_EQ(caja.Value("Desktop Entry", "Name"), label);
+  const std::string profile = caja.Value("Desktop Entry", "Profiles");
+  ASSERT_FALSE(profile.empty());
+  const std::string profileGroup = "X-Action-Profile " + profile.substr(0, profile.find(';'));
+  EXPECT_EQ(caja.Value(profileGroup, "Exec"), "folder-encrypt --gui %f");
+  EXPECT_EQ(caja.Value(profileGroup, "MimeTypes"), "inode/directory;");
+  EXPECT_EQ(caja.Value(profileGroup, "SelectionCount"), "=1");
 }
 
 uint32_t BigEndian(const std::string& b, size_t at) {
