@@ -144,13 +144,17 @@ int64_t TUnZip::PrefixLength() {
 }
 
 void TUnZip::ReserveForDirectory() {
-  // The list grows by 16 slots at a time; sizing it once keeps a large directory from being
-  // copied over and over. No more headers than the rest of the file can hold are believed.
+  // Sized once, a large directory is not copied over and over while it is read. No more
+  // headers than the rest of the file can hold are believed, and their names take what the
+  // directory holds beyond the headers' fixed parts at most (more only where names are
+  // converted to UTF-8, and then the names grow as they must).
   const int64_t position = loader_stream_->Seek64(0, soFromCurrent);
-  const int64_t room = (loader_stream_->Size() - position) / kCentralHeaderSize;
-  const int64_t wanted = static_cast<int64_t>(std::min<uint64_t>(
-      end_central_->TotalEntries, static_cast<uint64_t>(std::max<int64_t>(room, 0))));
-  if (wanted > catalogue_->Capacity()) catalogue_->SetCapacity(static_cast<int32_t>(wanted));
+  const int64_t room = std::max<int64_t>(loader_stream_->Size() - position, 0);
+  const int64_t wanted = static_cast<int64_t>(
+      std::min<uint64_t>(end_central_->TotalEntries, static_cast<uint64_t>(room / kCentralHeaderSize)));
+  const int64_t directory =
+      static_cast<int64_t>(std::min<uint64_t>(end_central_->CentralDirSize, static_cast<uint64_t>(room)));
+  catalogue_->Reserve(wanted, directory - wanted * kCentralHeaderSize);
 }
 
 void TUnZip::AnswerMissingEndRecord() {
@@ -195,8 +199,9 @@ void TUnZip::ReadSpannedArchiveComment(bool fromConfiguration) {
 
 void TUnZip::ReadCentralDirectory() {
   TCentralLoopState state;
+  // One record serves every header: reading one sets all of its fields.
+  const std::unique_ptr<TZipHeaderInfo> record = NewEntryRecord();
   for (uint64_t i = 0; i < end_central_->TotalEntries;) {
-    std::unique_ptr<TZipHeaderInfo> record = NewEntryRecord();
     if (!ReadCentralHeader(*record, state)) {
       if (recovering_) return;  // the catalogue keeps what the local headers gave
       RebuildOrFail();
@@ -207,7 +212,7 @@ void TUnZip::ReadCentralDirectory() {
     record->RelativeOffset += prefix_length_;
     if (recovering_) {
       CompleteFromCentral(*record, state);
-    } else if (!AddToCatalogue(record, state)) {
+    } else if (!AddToCatalogue(*record, state)) {
       state = TCentralLoopState();
       i = 0;
       continue;
@@ -225,9 +230,9 @@ bool TUnZip::ReadCentralHeader(TZipHeaderInfo& record, TCentralLoopState& state)
   if (state.previousExtra <= 0) return false;
   // The header before declared an extra field that is not there: this header starts that many
   // bytes earlier.
-  state.previous->ExtraFieldLength = 0;
+  catalogue_->ClearExtraFieldLength(state.previous);
   loader_stream_->Seek(-state.previousExtra, soFromCurrent);
-  state.previous = nullptr;
+  state.previous = -1;
   state.previousExtra = 0;
   return record.ReadCentralRecord(loader_stream_, nextVolume);
 }
@@ -239,32 +244,29 @@ void TUnZip::RebuildOrFail() {
 }
 
 void TUnZip::CompleteFromCentral(const TZipHeaderInfo& record, TCentralLoopState& state) {
-  int32_t index = 0;
-  if (catalogue_->Search(&record, index)) {
-    TZipHeaderInfo& entry = *catalogue_->Entry(index);
-    const int64_t offset = entry.RelativeOffset;
-    entry.Assign(record);
-    entry.RelativeOffset = offset;
-    state.previous = &entry;
+  const int32_t id = catalogue_->Find(record.DiskNumberStart, record.RelativeOffset);
+  if (id >= 0) {
+    catalogue_->Complete(id, record);
+    state.previous = id;
     state.previousExtra = 0;
   }
   SkipForward(*loader_stream_, record.FileCommentLength);
 }
 
-bool TUnZip::AddToCatalogue(std::unique_ptr<TZipHeaderInfo>& record, TCentralLoopState& state) {
+bool TUnZip::AddToCatalogue(const TZipHeaderInfo& record, TCentralLoopState& state) {
+  int32_t id = -1;
   try {
-    catalogue_->Add(record.get());
+    id = catalogue_->Add(record);
   } catch (const EListError&) {
     // Two central headers name the same local header: the directory cannot be trusted.
     RebuildOrFail();
     return false;
   }
-  TZipHeaderInfo& entry = *record.release();
-  if (end_central_->ThisDiskNumber > 0 && entry.HasComment()) ReadSpannedEntryComment(entry);
-  SkipForward(*loader_stream_, entry.FileCommentLength);
-  if (entry.ExtraFieldLength > 0) {
-    state.previous = &entry;
-    state.previousExtra = entry.ExtraFieldLength;
+  if (end_central_->ThisDiskNumber > 0 && record.HasComment()) ReadSpannedEntryComment(id);
+  SkipForward(*loader_stream_, record.FileCommentLength);
+  if (record.ExtraFieldLength > 0) {
+    state.previous = id;
+    state.previousExtra = record.ExtraFieldLength;
   }
   return true;
 }
@@ -298,7 +300,7 @@ bool TUnZip::ScanLocalHeaders() {
     const int64_t afterExtra = stream.Seek64(0, soFromCurrent);
     dataStart = record->HasDataDescriptor() ? afterExtra : -1;
     // A negative size would lead back over entries already read.
-    if (skip < 0 || !AddScanned(record)) break;
+    if (skip < 0 || !AddScanned(*record)) break;
     SkipForward(stream, skip);
   }
   end_central_->ThisDiskNumber = 0;
@@ -332,17 +334,12 @@ bool TUnZip::SeekNextHeader(TStream& stream, int64_t from) {
   return false;
 }
 
-bool TUnZip::AddScanned(std::unique_ptr<TZipHeaderInfo>& record) {
-  // Doubling instead of the list's own 16 slots keeps a large rebuild linear.
-  if (catalogue_->Count() == catalogue_->Capacity()) {
-    catalogue_->SetCapacity(std::max(16, catalogue_->Capacity() * 2));
-  }
+bool TUnZip::AddScanned(const TZipHeaderInfo& record) {
   try {
-    catalogue_->Add(record.get());
+    catalogue_->Add(record);
   } catch (const EListError&) {
     return false;
   }
-  record.release();
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include "unzip/decompress/inflate.h"
 #include "unzip/unzip_component.h"
 #include "unzip/unzip_errors.h"
+#include "unzip/zip_catalogue.h"
 
 TEntryDataPath::TEntryDataPath(TUnZip& owner, TZipCipher& cipher, TWinZipAes& aes)
     : owner_(owner),
@@ -58,14 +59,14 @@ void TEntryDataPath::BeginEntry(const TZipHeaderInfo& entry) {
 
 // An encrypted entry is only decrypted ahead: with the decryption of every chunk the other
 // thread is already the slower of the two, and decoding there too would only make it slower.
-bool TEntryDataPath::WorthPreparing(const TZipHeaderInfo& entry) const {
+bool TEntryDataPath::WorthPreparing(const TCatalogueEntry& entry) const {
   if (entry.IsAes() || entry.DataMethod() == 0) return false;
   if (entry.Encrypted()) return !owner_.OnDecrypt;
-  return entry.DataMethod() == 8 && entry.CompressedSize <= kChunkSize &&
-         entry.UncompressedSize <= TDecodedEntry::kMaxOutput;
+  return entry.DataMethod() == 8 && entry.CompressedSize() <= kChunkSize &&
+         entry.UncompressedSize() <= TDecodedEntry::kMaxOutput;
 }
 
-void TEntryDataPath::PrepareEntry(TStream& archive, const TZipHeaderInfo& entry,
+void TEntryDataPath::PrepareEntry(TStream& archive, const TCatalogueEntry& entry,
                                   std::string_view password) {
   if (!WorthPreparing(entry)) return;
   if (prepared_used_ == kPreparedEntries) DropPrepared(1);
@@ -73,7 +74,7 @@ void TEntryDataPath::PrepareEntry(TStream& archive, const TZipHeaderInfo& entry,
   // A chunk dropped unused may still be decrypting or decoding.
   ahead_.Wait(slot.chunk.ticket);
   slot.encrypted = entry.Encrypted();
-  int64_t size = entry.CompressedSize;
+  int64_t size = entry.CompressedSize();
   uint8_t header[kEncryptHeaderSize];
   if (slot.encrypted) {
     if (archive.Read(header, kEncryptHeaderSize) != kEncryptHeaderSize) return;

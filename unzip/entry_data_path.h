@@ -19,6 +19,7 @@
 
 class TStream;
 class TUnZip;
+class TCatalogueEntry;
 class TZipHeaderInfo;
 
 class TEntryDataPath : public TEntryData {
@@ -38,7 +39,7 @@ class TEntryDataPath : public TEntryData {
   // Whether PrepareEntry has work for entry: one whose data the traditional cipher locks and
   // no decrypt handler decrypts, or one unencrypted, deflated and small enough for a
   // TDecodedEntry.
-  bool WorthPreparing(const TZipHeaderInfo& entry) const;
+  bool WorthPreparing(const TCatalogueEntry& entry) const;
   // For such an entry, reads its first chunk (after an encryption header) from archive, which
   // stands where the entry's local header ends, and has it decrypted, with keys from the
   // password and the header, or decoded beside the current entry's work. BeginEntry takes it
@@ -47,7 +48,7 @@ class TEntryDataPath : public TEntryData {
   // entries are held, in the order prepared: a further one replaces the oldest, and an entry
   // that takes its chunk, or finds it does not fit, drops the ones before it.
   static constexpr int kPreparedEntries = 2;
-  void PrepareEntry(TStream& archive, const TZipHeaderInfo& entry, std::string_view password);
+  void PrepareEntry(TStream& archive, const TCatalogueEntry& entry, std::string_view password);
   // Whether BeginEntry found the entry decoded. Nothing may be prepared then before
   // ReplayDecoded: the decoding's slot is free for a later entry.
   bool Replaying() const { return replay_ != nullptr; }

@@ -68,13 +68,13 @@ void TUnZip::LoadNextDisk(TZipHeaderInfo&, TStream*& stream) {
   loader_stream_ = stream;
 }
 
-void TUnZip::ReadSpannedEntryComment(TZipHeaderInfo& entry) {
+void TUnZip::ReadSpannedEntryComment(int32_t id) {
   // The comment follows the extra field right where the loader stands. It is read
   // from here, not from CentralRecordOffset: a header cut by the end of a disk began on the
   // disk before, and its offset means nothing in the stream now open.
   TStream& stream = *loader_stream_;
   const int64_t position = stream.Seek64(0, soFromCurrent);
-  std::string text(entry.FileCommentLength, '\0');
+  std::string text(catalogue_->FileCommentLength(id), '\0');
   try {
     stream.ReadBuffer(text.data(), static_cast<int32_t>(text.size()));
   } catch (...) {
@@ -82,7 +82,8 @@ void TUnZip::ReadSpannedEntryComment(TZipHeaderInfo& entry) {
     throw;
   }
   stream.Seek64(position, soFromBeginning);
-  entry.SetCommentText(entry.CommentFromHeader(text));  // a comment read is no change
+  // A comment read is no change.
+  catalogue_->SetCommentText(id, catalogue_->CommentFromHeader(id, text));
 }
 
 bool TUnZip::VolumeLabelMatches(int32_t diskNumber) const {

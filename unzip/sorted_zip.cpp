@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 #include "platform/date_time.h"
@@ -12,14 +11,10 @@ namespace {
 
 int Fold(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c; }
 
-const TZipHeaderInfo& EntryOf(TSortedObjectList::TKey key) {
-  return *static_cast<const TZipHeaderInfo*>(static_cast<const TObject*>(key));
-}
-
 // An invalid DOS date counts as day 0, before every real one.
-TDateTime EntryDate(const TZipHeaderInfo& entry) {
+TDateTime EntryDate(const TCatalogueEntry& entry) {
   TDateTime value = 0;
-  if (!TryFileDateToDateTime(static_cast<int32_t>(entry.FileDateTime), value)) return 0;
+  if (!TryFileDateToDateTime(static_cast<int32_t>(entry.FileDateTime()), value)) return 0;
   return value;
 }
 
@@ -31,19 +26,13 @@ int LargerFirst(int64_t a, int64_t b) {
   return difference > 0 ? 1 : -1;
 }
 
-int Rate(const TZipHeaderInfo& entry) {
-  return PercentOf64(entry.UncompressedSize, entry.CompressedSize);
-}
-
-int ArchiveOrder(const TZipHeaderInfo& a, const TZipHeaderInfo& b) {
-  if (a.DiskNumberStart != b.DiskNumberStart) return a.DiskNumberStart - b.DiskNumberStart;
-  if (b.RelativeOffset < a.RelativeOffset) return 1;
-  return b.RelativeOffset == a.RelativeOffset ? 0 : -1;
+int Rate(const TCatalogueEntry& entry) {
+  return PercentOf64(entry.UncompressedSize(), entry.CompressedSize());
 }
 
 }  // namespace
 
-int CompareZipText(const std::string& a, const std::string& b) {
+int CompareZipText(std::string_view a, std::string_view b) {
   const size_t common = std::min(a.size(), b.size());
   for (size_t i = 0; i < common; ++i) {
     int difference =
@@ -53,10 +42,10 @@ int CompareZipText(const std::string& a, const std::string& b) {
   return static_cast<int>(a.size()) - static_cast<int>(b.size());
 }
 
-int TSortedZip::Compare(TKey first, TKey second) const {
-  const TZipHeaderInfo& a = EntryOf(first);
-  const TZipHeaderInfo& b = EntryOf(second);
-  switch (SortMode) {
+int TSortedZip::Compare(int32_t first, int32_t second) const {
+  const TCatalogueEntry a = catalogue_.Entry(first);
+  const TCatalogueEntry b = catalogue_.Entry(second);
+  switch (mode_) {
     case TZipSortMode::ByName:
       return CompareZipText(a.FullName(), b.FullName());
     case TZipSortMode::ByFileName:
@@ -66,15 +55,29 @@ int TSortedZip::Compare(TKey first, TKey second) const {
     case TZipSortMode::ByDate:
       return EntryDate(b) > EntryDate(a) ? 1 : -1;
     case TZipSortMode::ByCompressedSize:
-      return LargerFirst(a.CompressedSize, b.CompressedSize);
+      return LargerFirst(a.CompressedSize(), b.CompressedSize());
     case TZipSortMode::ByUnCompressedSize:
-      return LargerFirst(a.UncompressedSize, b.UncompressedSize);
+      return LargerFirst(a.UncompressedSize(), b.UncompressedSize());
     case TZipSortMode::ByRate:
       return Rate(b) - Rate(a);
     case TZipSortMode::ByNone:
       break;
   }
-  return ArchiveOrder(a, b);
+  return CompareArchiveOrder(a.DiskNumberStart(), a.RelativeOffset(), b.DiskNumberStart(),
+                             b.RelativeOffset());
+}
+
+void TSortedZip::Add(int32_t id) {
+  size_t lo = 0;
+  size_t hi = ids_.size();
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (Compare(ids_[mid], id) < 0)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  ids_.insert(ids_.begin() + static_cast<std::ptrdiff_t>(lo), id);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -90,103 +93,91 @@ bool TiesReversed(TZipSortMode mode) {
          mode == TZipSortMode::ByDirectoryName || mode == TZipSortMode::ByRate;
 }
 
-std::string FoldedText(const std::string& text) {
-  std::string folded = text;
-  for (char& c : folded) c = static_cast<char>(Fold(static_cast<unsigned char>(c)));
-  return folded;
+// A byte-for-byte comparison of the folded texts: what std::string's ordering of folded copies
+// would say, without the copies.
+bool FoldedLess(std::string_view a, std::string_view b) {
+  const size_t common = std::min(a.size(), b.size());
+  for (size_t i = 0; i < common; ++i) {
+    const int x = Fold(static_cast<unsigned char>(a[i]));
+    const int y = Fold(static_cast<unsigned char>(b[i]));
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
 }
 
-// One entry's sort key, computed once instead of at every comparison.
-struct TViewKey {
-  std::string text;   // folded name, for the three name orders
-  double number = 0;  // date, size or rate; larger comes first
-  TObject* item = nullptr;
+std::string_view TextKey(TZipSortMode mode, const TCatalogueEntry& entry) {
+  if (mode == TZipSortMode::ByFileName) return entry.FileName();
+  if (mode == TZipSortMode::ByDirectoryName) return entry.Directory();
+  return entry.FullName();
+}
+
+// One entry's number to sort by, computed once instead of at every comparison; larger comes
+// first.
+struct TNumberKey {
+  double number = 0;
+  int32_t id = 0;
 };
 
-TViewKey KeyFor(TZipSortMode mode, TObject* item) {
-  const TZipHeaderInfo& entry = *static_cast<const TZipHeaderInfo*>(item);
-  TViewKey key;
-  key.item = item;
+double NumberKey(TZipSortMode mode, const TCatalogueEntry& entry) {
   switch (mode) {
-    case TZipSortMode::ByName:
-      key.text = FoldedText(entry.FullName());
-      break;
-    case TZipSortMode::ByFileName:
-      key.text = FoldedText(entry.FileName());
-      break;
-    case TZipSortMode::ByDirectoryName:
-      key.text = FoldedText(entry.Directory());
-      break;
     case TZipSortMode::ByDate:
-      key.number = EntryDate(entry);
-      break;
+      return EntryDate(entry);
     case TZipSortMode::ByCompressedSize:
-      key.number = entry.CompressedSize;
-      break;
+      return static_cast<double>(entry.CompressedSize());
     case TZipSortMode::ByUnCompressedSize:
-      key.number = entry.UncompressedSize;
-      break;
-    case TZipSortMode::ByRate:
-      key.number = Rate(entry);
-      break;
-    case TZipSortMode::ByNone:
-      break;
+      return static_cast<double>(entry.UncompressedSize());
+    default:
+      return Rate(entry);
   }
-  return key;
 }
 
 // Sizes compare through their wrapped 32-bit difference, which agrees with plain comparison
 // only while no two sizes lie 2^31 or more apart.
-bool SizesCompareConsistently(const std::vector<TViewKey>& keys) {
+bool SizesCompareConsistently(const std::vector<TNumberKey>& keys) {
   if (keys.empty()) return true;
-  const auto [low, high] =
-      std::minmax_element(keys.begin(), keys.end(),
-                          [](const TViewKey& a, const TViewKey& b) { return a.number < b.number; });
+  const auto [low, high] = std::minmax_element(
+      keys.begin(), keys.end(),
+      [](const TNumberKey& a, const TNumberKey& b) { return a.number < b.number; });
   return high->number - low->number <= 2147483647.0;
-}
-
-// The capacity that growing one slot at a time would have reached.
-int32_t GrownCapacity(int32_t capacity, int32_t count) {
-  while (capacity < count) capacity += capacity > 8 ? 16 : capacity > 4 ? 8 : 4;
-  return capacity;
 }
 
 }  // namespace
 
-void TSortedZip::AddAll(const TObjectList& source) {
-  if (AddAllSorted(source)) return;
-  for (int32_t i = 0; i < source.Count(); ++i) Add(source.Get(i));
+void TSortedZip::AddAll() {
+  if (AddAllSorted()) return;
+  for (int32_t i = 0; i < catalogue_.Count(); ++i) Add(catalogue_.InArchiveOrder(i));
 }
 
-bool TSortedZip::AddAllSorted(const TObjectList& source) {
-  // A descendant may compare differently, and a list that already holds items or treats
-  // duplicates otherwise places them by other rules.
-  if (typeid(*this) != typeid(TSortedZip) || Count() != 0 ||
-      DuplicateMode != TDuplicateMode::DuplicatesAccepted || SortMode == TZipSortMode::ByNone)
-    return false;
-  const int32_t n = source.Count();
-  const bool reversed = TiesReversed(SortMode);
-  std::vector<TViewKey> keys;
-  keys.reserve(static_cast<size_t>(n));
+bool TSortedZip::AddAllSorted() {
+  // A view that holds entries already places the new ones among them by the rules of Add.
+  if (!ids_.empty() || mode_ == TZipSortMode::ByNone) return false;
+  const int32_t n = catalogue_.Count();
+  const bool reversed = TiesReversed(mode_);
   // Equal keys keep the order in which they are met, so for the reversing modes they are met
   // from the archive's end.
-  for (int32_t i = 0; i < n; ++i)
-    keys.push_back(KeyFor(SortMode, source.Get(reversed ? n - 1 - i : i)));
-  const bool bySize =
-      SortMode == TZipSortMode::ByCompressedSize || SortMode == TZipSortMode::ByUnCompressedSize;
-  if (bySize && !SizesCompareConsistently(keys)) return false;
-  const bool byText = SortMode == TZipSortMode::ByName || SortMode == TZipSortMode::ByFileName ||
-                      SortMode == TZipSortMode::ByDirectoryName;
+  const auto nth = [&](int32_t i) { return catalogue_.InArchiveOrder(reversed ? n - 1 - i : i); };
+  const bool byText = mode_ == TZipSortMode::ByName || mode_ == TZipSortMode::ByFileName ||
+                      mode_ == TZipSortMode::ByDirectoryName;
   if (byText) {
-    // std::string compares bytes as unsigned values and puts a prefix first, as the folded
-    // comparison does.
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const TViewKey& a, const TViewKey& b) { return a.text < b.text; });
-  } else {
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const TViewKey& a, const TViewKey& b) { return a.number > b.number; });
+    std::vector<int32_t> ids(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) ids[static_cast<size_t>(i)] = nth(i);
+    std::stable_sort(ids.begin(), ids.end(), [&](int32_t a, int32_t b) {
+      return FoldedLess(TextKey(mode_, catalogue_.Entry(a)), TextKey(mode_, catalogue_.Entry(b)));
+    });
+    ids_ = std::move(ids);
+    return true;
   }
-  SetCapacity(GrownCapacity(Capacity(), n));
-  for (const TViewKey& key : keys) TObjectList::Insert(Count(), key.item);
+  std::vector<TNumberKey> keys(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t id = nth(i);
+    keys[static_cast<size_t>(i)] = {NumberKey(mode_, catalogue_.Entry(id)), id};
+  }
+  const bool bySize =
+      mode_ == TZipSortMode::ByCompressedSize || mode_ == TZipSortMode::ByUnCompressedSize;
+  if (bySize && !SizesCompareConsistently(keys)) return false;
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const TNumberKey& a, const TNumberKey& b) { return a.number > b.number; });
+  ids_.reserve(static_cast<size_t>(n));
+  for (const TNumberKey& key : keys) ids_.push_back(key.id);
   return true;
 }

@@ -194,29 +194,20 @@ int32_t TUnZip::ExtractFiles() {
 // The catalogue and its view
 
 void TUnZip::DropCatalogue() {
-  view_ = nullptr;
   sorted_view_.reset();
   catalogue_.reset();
 }
 
 void TUnZip::NewCatalogue() {
   DropCatalogue();
-  catalogue_ = std::make_unique<TSortedZip>(TDuplicateMode::DuplicatesRejected);
-  catalogue_->SortMode = TZipSortMode::ByNone;
-  catalogue_->OwnsItems = true;
-  view_ = catalogue_.get();
+  catalogue_ = std::make_unique<TZipCatalogue>();
 }
 
 void TUnZip::ApplySortMode(TZipSortMode mode) {
   sorted_view_.reset();
-  view_ = catalogue_.get();
   if (mode != TZipSortMode::ByNone && catalogue_) {
-    sorted_view_ = std::make_unique<TSortedZip>(TDuplicateMode::DuplicatesAccepted);
-    sorted_view_->SortMode = mode;
-    sorted_view_->OwnsItems = false;
-    sorted_view_->SetCapacity(catalogue_->Count());
-    sorted_view_->AddAll(*catalogue_);
-    view_ = sorted_view_.get();
+    sorted_view_ = std::make_unique<TSortedZip>(*catalogue_, mode);
+    sorted_view_->AddAll();
   }
   SortMode = mode;
 }
@@ -228,55 +219,68 @@ std::unique_ptr<TZipHeaderInfo> TUnZip::NewEntryRecord() const {
   return record;
 }
 
-int32_t TUnZip::EntryCount() const { return view_ ? view_->Count() : 0; }
+int32_t TUnZip::EntryCount() const { return catalogue_ ? catalogue_->Count() : 0; }
 
 void TUnZip::CheckIndex(int32_t index) const {
   if (index < 0 || index >= EntryCount()) throw EListError::OutOfRange(index);
 }
 
-const TZipHeaderInfo& TUnZip::Entry(int32_t index) const {
-  CheckIndex(index);
-  return *view_->Entry(index);
+int32_t TUnZip::IdAt(int32_t index) const {
+  return sorted_view_ ? sorted_view_->At(index) : catalogue_->InArchiveOrder(index);
 }
 
-std::string TUnZip::EntryName(int32_t index) const { return Entry(index).FileName(); }
+TZipHeaderInfo TUnZip::Entry(int32_t index) const {
+  CheckIndex(index);
+  TZipHeaderInfo entry;
+  entry.OEMConvert = OEMConvert;
+  entry.OemCodePage = OEMCodePage;
+  catalogue_->CopyTo(IdAt(index), entry);
+  return entry;
+}
+
+std::string TUnZip::EntryName(int32_t index) const {
+  CheckIndex(index);
+  return std::string(EntryAt(index).FileName());
+}
 
 // ---------------------------------------------------------------------------------------------
 // Comments, read from the archive only when first asked for
 
 std::string TUnZip::EntryComment(int32_t index) {
   CheckIndex(index);
-  TZipHeaderInfo& entry = *view_->Entry(index);
-  if (entry.FileCommentLength == 0) return "";
-  if (entry.CommentText) return *entry.CommentText;
+  if (catalogue_->FileCommentLength(IdAt(index)) == 0) return "";
+  if (const std::string* text = catalogue_->CommentText(IdAt(index))) return *text;
   OpenArchive();
   // The load above may have replaced the catalogue; look the entry up again.
   CheckIndex(index);
-  TZipHeaderInfo& current = *view_->Entry(index);
+  const int32_t id = IdAt(index);
   try {
-    ReadEntryCommentFrom(*archive_, current);
+    ReadEntryCommentFrom(*archive_, id);
   } catch (...) {
     ReleaseUnlessSpanned();
     throw;
   }
   ReleaseUnlessSpanned();
-  return current.CommentText.value_or("");
+  const std::string* text = catalogue_->CommentText(id);
+  return text ? *text : "";
 }
 
 std::optional<int64_t> TUnZip::EntryModifiedUtc(int32_t index) {
   CheckIndex(index);
-  if (view_->Entry(index)->ModifiedTimeUtc || view_->Entry(index)->IsDirectory())
-    return view_->Entry(index)->ModifiedTimeUtc;
+  {
+    const TZipHeaderInfo entry = Entry(index);
+    if (entry.ModifiedTimeUtc || entry.IsDirectory()) return entry.ModifiedTimeUtc;
+  }
   OpenArchive();
   // The load above may have replaced the catalogue; look the entry up again.
   CheckIndex(index);
-  const TZipHeaderInfo& entry = *view_->Entry(index);
+  const TCatalogueEntry entry = EntryAt(index);
   std::optional<int64_t> result;
   try {
-    if (SpanMode() != TSpanMode::smNone && entry.DiskNumberStart != current_disk_)
-      LoadDisk(entry.DiskNumberStart + 1);
+    if (SpanMode() != TSpanMode::smNone && entry.DiskNumberStart() != current_disk_)
+      LoadDisk(entry.DiskNumberStart() + 1);
     // Read as the extraction reads it: by the lengths the header states, whatever its signature.
-    archive_->Seek64(entry.RelativeOffset, soFromBeginning);
+    archive_->Seek64(entry.RelativeOffset(), soFromBeginning);
     uint8_t header[kLocalHeaderSize];
     if (archive_->Read(header, kLocalHeaderSize) == kLocalHeaderSize) {
       TZipHeaderInfo local;
@@ -291,10 +295,10 @@ std::optional<int64_t> TUnZip::EntryModifiedUtc(int32_t index) {
   return result;
 }
 
-void TUnZip::ReadEntryCommentFrom(TStream& stream, TZipHeaderInfo& entry) {
+void TUnZip::ReadEntryCommentFrom(TStream& stream, int32_t id) {
   const int64_t position = stream.Seek64(0, soFromCurrent);
   try {
-    stream.Seek64(entry.CentralRecordOffset, soFromBeginning);
+    stream.Seek64(catalogue_->CentralRecordOffset(id), soFromBeginning);
     uint8_t header[kCentralHeaderSize];
     stream.ReadBuffer(header, kCentralHeaderSize);
     const int32_t skip = (header[28] | (header[29] << 8)) + (header[30] | (header[31] << 8));
@@ -303,7 +307,7 @@ void TUnZip::ReadEntryCommentFrom(TStream& stream, TZipHeaderInfo& entry) {
     std::string text(length, '\0');
     stream.ReadBuffer(text.data(), length);
     const bool modified = end_central_->CommentModified;
-    StoreEntryComment(entry, entry.CommentFromHeader(text));
+    StoreEntryComment(id, catalogue_->CommentFromHeader(id, text));
     end_central_->CommentModified = modified;
   } catch (...) {
     stream.Seek64(position, soFromBeginning);
@@ -314,12 +318,13 @@ void TUnZip::ReadEntryCommentFrom(TStream& stream, TZipHeaderInfo& entry) {
 
 void TUnZip::SetEntryComment(int32_t index, const std::string& text) {
   CheckIndex(index);
-  StoreEntryComment(*view_->Entry(index), text);
+  StoreEntryComment(IdAt(index), text);
 }
 
-void TUnZip::StoreEntryComment(TZipHeaderInfo& entry, const std::string& text) {
-  if (text == entry.CommentText.value_or("")) return;
-  entry.SetCommentText(text.empty() ? std::nullopt : std::optional<std::string>(text));
+void TUnZip::StoreEntryComment(int32_t id, const std::string& text) {
+  const std::string* held = catalogue_->CommentText(id);
+  if (text == (held ? *held : std::string())) return;
+  catalogue_->SetCommentText(id, text.empty() ? std::nullopt : std::optional<std::string>(text));
   end_central_->CommentModified = true;
 }
 

@@ -14,6 +14,7 @@
 #include "support/buffered_stream.h"
 #include "unzip/sorted_zip.h"
 #include "unzip/unzip_enums.h"
+#include "unzip/zip_catalogue.h"
 #include "unzip/zip_header_info.h"
 
 class TUnZip;
@@ -116,7 +117,8 @@ class TUnZip {
   virtual void SetSpanMode(TSpanMode value) { span_mode_ = value; }
 
   // Read-only looks at the loaded state, for listings and tests.
-  const TZipHeaderInfo& Entry(int32_t index) const;  // entry index of the sorted view
+  // A copy of entry index of the sorted view.
+  TZipHeaderInfo Entry(int32_t index) const;
   const TEndCentral& EndRecord() const { return *end_central_; }
   int32_t CurrentDisk() const { return current_disk_; }
   bool RebuiltFromLocalHeaders() const { return recovering_; }
@@ -160,16 +162,19 @@ class TUnZip {
   void DropCatalogue();
   void NewCatalogue();
   void CheckIndex(int32_t index) const;
-  void ReadEntryCommentFrom(TStream& stream, TZipHeaderInfo& entry);
-  void StoreEntryComment(TZipHeaderInfo& entry, const std::string& text);
+  // The catalogue id of entry index of the sorted view, and the entry itself.
+  int32_t IdAt(int32_t index) const;
+  TCatalogueEntry EntryAt(int32_t index) const { return catalogue_->Entry(IdAt(index)); }
+  void ReadEntryCommentFrom(TStream& stream, int32_t id);
+  void StoreEntryComment(int32_t id, const std::string& text);
   void ReadArchiveCommentFrom(TStream& stream);
   void ReleaseUnlessSpanned();
   static double FileDateOf(TLFNFileStream& stream);
 
   // The loader (catalogue_loader.cpp).
   struct TCentralLoopState {
-    TZipHeaderInfo* previous = nullptr;  // the last entry whose header had an extra field
-    int32_t previousExtra = 0;           // that field's declared length
+    int32_t previous = -1;      // the id of the last entry whose header had an extra field
+    int32_t previousExtra = 0;  // that field's declared length
   };
   void ReadCatalogue();
   std::unique_ptr<TLFNFileStream> OpenConfigurationFile();
@@ -183,11 +188,11 @@ class TUnZip {
   bool ReadCentralHeader(TZipHeaderInfo& record, TCentralLoopState& state);
   void RebuildOrFail();
   void CompleteFromCentral(const TZipHeaderInfo& record, TCentralLoopState& state);
-  bool AddToCatalogue(std::unique_ptr<TZipHeaderInfo>& record, TCentralLoopState& state);
+  bool AddToCatalogue(const TZipHeaderInfo& record, TCentralLoopState& state);
   void LoadNextDisk(TZipHeaderInfo& record, TStream*& stream);
-  void ReadSpannedEntryComment(TZipHeaderInfo& entry);
+  void ReadSpannedEntryComment(int32_t id);
   bool ScanLocalHeaders();
-  bool AddScanned(std::unique_ptr<TZipHeaderInfo>& record);
+  bool AddScanned(const TZipHeaderInfo& record);
   bool SeekNextHeader(TStream& stream, int64_t from);
   bool FindLocalSignature(TStream& stream);
 
@@ -208,10 +213,10 @@ class TUnZip {
   // The entry being extracted: the unzip operation copies each catalogue entry into it.
   std::unique_ptr<TZipHeaderInfo> current_entry_;
   // Archive order; owns the entries. Absent while no catalogue is loaded.
-  std::unique_ptr<TSortedZip> catalogue_;
-  // The order of every indexed access: the catalogue itself for ByNone, else sorted_view_.
-  TSortedZip* view_ = nullptr;
-  std::unique_ptr<TSortedZip> sorted_view_;  // never owns its entries
+  std::unique_ptr<TZipCatalogue> catalogue_;
+  // The order of every indexed access where SortMode is not ByNone; the catalogue's own order
+  // otherwise.
+  std::unique_ptr<TSortedZip> sorted_view_;
   double catalogue_file_date_ = 0;
   bool recovering_ = false;  // the catalogue was rebuilt from local headers
   // Bytes before the archive proper, by which every stored offset is shifted.

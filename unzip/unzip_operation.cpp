@@ -130,24 +130,29 @@ int32_t TUnzipOperation::SelectEntries() {
   const int32_t count = owner_.EntryCount();
   std::vector<std::string> patterns;
   for (const std::string& pattern : owner_.FilesList) patterns.push_back(LowerAscii(pattern));
+  TZipCatalogue& catalogue = *owner_.catalogue_;
   int32_t numFiles = count;
   for (int32_t i = 0; i < count; ++i) {
-    TZipHeaderInfo& entry = *owner_.view_->Entry(i);
-    entry.Selected = owner_.DoAll;
+    const int32_t id = owner_.IdAt(i);
+    const TCatalogueEntry entry = catalogue.Entry(id);
+    bool selected = owner_.DoAll;
     if (entry.IsDirectory() && !owner_.RecreateDirs) {
-      entry.Selected = false;
+      catalogue.SetSelected(id, false);
       --numFiles;
       continue;
     }
-    const std::string name = LowerAscii(entry.FullName());
-    for (const std::string& pattern : patterns) {
-      if (PatternMatches(pattern, name)) {
-        entry.Selected = true;
-        break;
+    if (!patterns.empty()) {
+      const std::string name = LowerAscii(std::string(entry.FullName()));
+      for (const std::string& pattern : patterns) {
+        if (PatternMatches(pattern, name)) {
+          selected = true;
+          break;
+        }
       }
     }
-    if (entry.Selected)
-      path_->TotalBytes += entry.UncompressedSize;
+    catalogue.SetSelected(id, selected);
+    if (selected)
+      path_->TotalBytes += entry.UncompressedSize();
     else
       --numFiles;
   }
@@ -157,7 +162,7 @@ int32_t TUnzipOperation::SelectEntries() {
 void TUnzipOperation::ExtractAll() {
   for (int32_t i = 0; i < owner_.EntryCount(); ++i) {
     // With DoAll, directory entries left out of the count are still made (and counted).
-    if (!owner_.DoAll && !owner_.view_->Entry(i)->Selected) continue;
+    if (!owner_.DoAll && !owner_.EntryAt(i).Selected()) continue;
     do {
       ExtractEntry(i);
     } while (retry_entry_);
@@ -178,7 +183,7 @@ void TUnzipOperation::Finish() {
 void TUnzipOperation::ExtractEntry(int32_t index) {
   index_ = index;
   retry_entry_ = false;
-  entry_.Assign(*owner_.view_->Entry(index));
+  owner_.catalogue_->CopyTo(owner_.IdAt(index), entry_);
   if (!entry_.IsDirectory()) {
     DeriveKeysAhead(index);
     PositionAtEntryData();
@@ -338,10 +343,10 @@ void TUnzipOperation::DeriveKeysAhead(int32_t index) {
   next_ahead_ = std::max(next_ahead_, index + 1);
   uint8_t salt[winzip_aes::kMaxSaltSize];
   while (next_ahead_ < owner_.EntryCount() && keys_ahead_.HasRoom()) {
-    const TZipHeaderInfo& next = *owner_.view_->Entry(next_ahead_++);
-    if (next.IsAes() && !next.IsDirectory() && (owner_.DoAll || next.Selected) &&
+    const TCatalogueEntry next = owner_.EntryAt(next_ahead_++);
+    if (next.IsAes() && !next.IsDirectory() && (owner_.DoAll || next.Selected()) &&
         ReadSalt(next, salt))
-      keys_ahead_.Queue(next.WinZipAes->Strength, salt);
+      keys_ahead_.Queue(next.AesStrength(), salt);
   }
 }
 
@@ -357,8 +362,8 @@ bool TUnzipOperation::PrepareAhead() {
   int32_t ahead = 0;
   for (int32_t i = index_ + 1; i < owner_.EntryCount() && ahead < TEntryDataPath::kPreparedEntries;
        ++i) {
-    const TZipHeaderInfo& next = *owner_.view_->Entry(i);
-    if ((!owner_.DoAll && !next.Selected) || next.IsDirectory()) continue;
+    const TCatalogueEntry next = owner_.EntryAt(i);
+    if ((!owner_.DoAll && !next.Selected()) || next.IsDirectory()) continue;
     ++ahead;
     // Entries prepared at an earlier entry are still held.
     if (i <= prepared_through_) continue;
@@ -370,15 +375,15 @@ bool TUnzipOperation::PrepareAhead() {
   return moved;
 }
 
-bool TUnzipOperation::ReadSalt(const TZipHeaderInfo& entry, uint8_t* salt) {
+bool TUnzipOperation::ReadSalt(const TCatalogueEntry& entry, uint8_t* salt) {
   if (!SeekToData(entry)) return false;
-  const int32_t size = winzip_aes::SaltSize(entry.WinZipAes->Strength);
+  const int32_t size = winzip_aes::SaltSize(entry.AesStrength());
   return archive_->Read(salt, size) == size;
 }
 
-bool TUnzipOperation::SeekToData(const TZipHeaderInfo& entry) {
+bool TUnzipOperation::SeekToData(const TCatalogueEntry& entry) {
   uint8_t header[kLocalHeaderSize];
-  archive_->Seek64(entry.RelativeOffset, soFromBeginning);
+  archive_->Seek64(entry.RelativeOffset(), soFromBeginning);
   if (archive_->Read(header, kLocalHeaderSize) != kLocalHeaderSize ||
       LittleEndian32(header) != kLocalSignature)
     return false;

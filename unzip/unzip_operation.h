@@ -15,6 +15,7 @@
 #include "unzip/entry_data_path.h"
 #include "unzip/unzip_enums.h"
 #include "unzip/winzip_aes.h"
+#include "unzip/zip_catalogue.h"
 #include "unzip/zip_header_info.h"
 
 class TLFNFileStream;
@@ -41,10 +42,10 @@ class TUnzipOperation {
   void TestEntry(int32_t index);
   void PositionAtEntryData();
   void DeriveKeysAhead(int32_t index);
-  bool ReadSalt(const TZipHeaderInfo& entry, uint8_t* salt);
+  bool ReadSalt(const TCatalogueEntry& entry, uint8_t* salt);
   bool PrepareAhead();
   // Moves the archive past the entry's local header, to its data; false for no local header.
-  bool SeekToData(const TZipHeaderInfo& entry);
+  bool SeekToData(const TCatalogueEntry& entry);
   void CheckOverlap();
   bool CheckPassword(int32_t index);
   bool ReadPasswordCheck();

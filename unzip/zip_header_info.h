@@ -35,6 +35,8 @@ class TZipHeaderInfo : public TPersistent {
   std::string ClassName() const override { return "TZipHeaderInfo"; }
   TZipHeaderInfo(const TZipHeaderInfo&) = delete;
   TZipHeaderInfo& operator=(const TZipHeaderInfo&) = delete;
+  // A copy handed out of the catalogue moves to its receiver.
+  TZipHeaderInfo(TZipHeaderInfo&&) = default;
 
   void Clear();
 

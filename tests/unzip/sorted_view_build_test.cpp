@@ -1,15 +1,14 @@
 // Building a sorted view at once must give exactly what one insertion per entry gives: the
-// same order with the same tie rules, and the same list capacity.
+// same order with the same tie rules.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "platform/platform_errors.h"
 #include "tests/zip_builder.h"
 #include "unzip/sorted_zip.h"
+#include "unzip/zip_catalogue.h"
 
 namespace {
 
@@ -24,8 +23,7 @@ constexpr TZipSortMode kSortingModes[] = {
 // and equal rates.
 class RandomCatalogue {
  public:
-  RandomCatalogue(uint32_t seed, int count, bool wideSizes = false)
-      : catalogue_(TDuplicateMode::DuplicatesRejected) {
+  RandomCatalogue(uint32_t seed, int count, bool wideSizes = false) {
     std::mt19937 random(seed);
     const std::vector<std::string> directories = {"",       "a\\",   "A\\",  "b\\c\\",
                                                   "B\\C\\", "a_b\\", "ab\\", "\xE5\x9B\xBE\\"};
@@ -39,54 +37,44 @@ class RandomCatalogue {
     std::vector<int32_t> sizes = {0, 1, 10, 100, 100000, 65536};
     if (wideSizes) sizes.insert(sizes.end(), {-1, -2, 2147483647, -2147483647 - 1});
     for (int i = 0; i < count; ++i) {
-      auto entry = std::make_unique<TZipHeaderInfo>();
-      entry->SetDirectory(directories[random() % directories.size()]);
-      entry->SetFileName(names[random() % names.size()]);
-      entry->FileDateTime = dates[random() % dates.size()];
-      entry->CompressedSize = sizes[random() % sizes.size()];
-      entry->UncompressedSize = sizes[random() % sizes.size()];
-      entry->RelativeOffset = i * 100;
-      catalogue_.Add(entry.release());
+      TZipHeaderInfo entry;
+      entry.SetDirectory(directories[random() % directories.size()]);
+      entry.SetFileName(names[random() % names.size()]);
+      entry.FileDateTime = dates[random() % dates.size()];
+      entry.CompressedSize = sizes[random() % sizes.size()];
+      entry.UncompressedSize = sizes[random() % sizes.size()];
+      entry.RelativeOffset = i * 100;
+      catalogue_.Add(entry);
     }
   }
 
-  const TSortedZip& Catalogue() const { return catalogue_; }
+  const TZipCatalogue& Catalogue() const { return catalogue_; }
 
  private:
-  TSortedZip catalogue_;
+  TZipCatalogue catalogue_;
 };
 
-std::unique_ptr<TSortedZip> NewView(TZipSortMode mode) {
-  auto view = std::make_unique<TSortedZip>(TDuplicateMode::DuplicatesAccepted);
-  view->SortMode = mode;
-  view->OwnsItems = false;
-  return view;
+std::vector<int32_t> Ids(const TSortedZip& view) {
+  std::vector<int32_t> ids;
+  for (int32_t i = 0; i < view.Count(); ++i) ids.push_back(view.At(i));
+  return ids;
 }
 
-std::unique_ptr<TSortedZip> InsertedOneByOne(const TSortedZip& catalogue, TZipSortMode mode) {
-  auto view = NewView(mode);
-  for (int32_t i = 0; i < catalogue.Count(); ++i) view->Add(catalogue.Get(i));
-  return view;
+std::vector<int32_t> InsertedOneByOne(const TZipCatalogue& catalogue, TZipSortMode mode) {
+  TSortedZip view(catalogue, mode);
+  for (int32_t i = 0; i < catalogue.Count(); ++i) view.Add(catalogue.InArchiveOrder(i));
+  return Ids(view);
 }
 
-std::unique_ptr<TSortedZip> AddedAtOnce(const TSortedZip& catalogue, TZipSortMode mode) {
-  auto view = NewView(mode);
-  view->AddAll(catalogue);
-  return view;
+std::vector<int32_t> AddedAtOnce(const TZipCatalogue& catalogue, TZipSortMode mode) {
+  TSortedZip view(catalogue, mode);
+  view.AddAll();
+  return Ids(view);
 }
 
-// The entries by identity, so that two entries with equal keys are told apart.
-std::vector<const TObject*> Items(const TSortedZip& list) {
-  std::vector<const TObject*> items;
-  for (int32_t i = 0; i < list.Count(); ++i) items.push_back(list.Get(i));
-  return items;
-}
-
-void ExpectSameView(const TSortedZip& catalogue, TZipSortMode mode) {
-  const auto expected = InsertedOneByOne(catalogue, mode);
-  const auto actual = AddedAtOnce(catalogue, mode);
-  EXPECT_EQ(Items(*actual), Items(*expected)) << "sort mode " << static_cast<int>(mode);
-  EXPECT_EQ(actual->Capacity(), expected->Capacity()) << "sort mode " << static_cast<int>(mode);
+void ExpectSameView(const TZipCatalogue& catalogue, TZipSortMode mode) {
+  EXPECT_EQ(AddedAtOnce(catalogue, mode), InsertedOneByOne(catalogue, mode))
+      << "sort mode " << static_cast<int>(mode);
 }
 
 TEST(SortedViewBuild, EqualsTheInsertionBuiltViewOnRandomCataloguesWithManyTies) {
@@ -97,7 +85,6 @@ TEST(SortedViewBuild, EqualsTheInsertionBuiltViewOnRandomCataloguesWithManyTies)
 }
 
 TEST(SortedViewBuild, EqualsTheInsertionBuiltViewForSmallCatalogues) {
-  // The capacity grows by 4, 8 and then 16 slots; every count up to a few steps of each.
   for (int count = 0; count <= 40; ++count) {
     const RandomCatalogue random(1000 + static_cast<uint32_t>(count), count);
     for (TZipSortMode mode : kSortingModes) ExpectSameView(random.Catalogue(), mode);
@@ -114,40 +101,52 @@ TEST(SortedViewBuild, SizesFarApartStillGiveTheInsertionBuiltOrder) {
   }
 }
 
-TEST(SortedViewBuild, ListsThatAlreadyHoldItemsOrRejectDuplicatesBehaveAsRepeatedAdd) {
+TEST(SortedViewBuild, AViewThatAlreadyHoldsEntriesBehavesAsRepeatedAdd) {
   const RandomCatalogue random(7, 50);
-  const TSortedZip& catalogue = random.Catalogue();
-
+  const TZipCatalogue& catalogue = random.Catalogue();
   // A view that already holds entries places the new ones among them.
-  auto expected = NewView(TZipSortMode::ByName);
-  auto actual = NewView(TZipSortMode::ByName);
+  TSortedZip expected(catalogue, TZipSortMode::ByName);
+  TSortedZip actual(catalogue, TZipSortMode::ByName);
   for (int32_t i = 0; i < 10; ++i) {
-    expected->Add(catalogue.Get(i));
-    actual->Add(catalogue.Get(i));
+    expected.Add(i);
+    actual.Add(i);
   }
-  for (int32_t i = 0; i < catalogue.Count(); ++i) expected->Add(catalogue.Get(i));
-  actual->AddAll(catalogue);
-  EXPECT_EQ(Items(*actual), Items(*expected));
-
-  // A list that rejects duplicates raises at the first equal key, as Add does.
-  TSortedZip rejecting(TDuplicateMode::DuplicatesRejected);
-  rejecting.SortMode = TZipSortMode::ByFileName;
-  rejecting.OwnsItems = false;
-  EXPECT_THROW(rejecting.AddAll(catalogue), EListError);
+  for (int32_t i = 0; i < catalogue.Count(); ++i) expected.Add(i);
+  actual.AddAll();
+  EXPECT_EQ(Ids(actual), Ids(expected));
 }
 
 TEST(SortedViewBuild, ArchiveOrderOfACatalogue) {
   // The catalogue itself is kept in archive order (disk, then offset), whatever the order in
-  // which its entries are added.
+  // which its entries are added; the views start from that order, whatever the ids.
   const RandomCatalogue random(3, 30);
-  TSortedZip reordered(TDuplicateMode::DuplicatesRejected);
-  reordered.OwnsItems = false;
-  TObjectList backwards;
-  backwards.OwnsItems = false;
-  for (int32_t i = random.Catalogue().Count() - 1; i >= 0; --i)
-    backwards.Add(random.Catalogue().Get(i));
-  reordered.AddAll(backwards);
-  EXPECT_EQ(Items(reordered), Items(random.Catalogue()));
+  TZipCatalogue backwards;
+  for (int32_t i = random.Catalogue().Count() - 1; i >= 0; --i) {
+    TZipHeaderInfo entry;
+    random.Catalogue().CopyTo(i, entry);
+    backwards.Add(entry);
+  }
+  for (int32_t i = 0; i < backwards.Count(); ++i) {
+    TZipHeaderInfo forward;
+    TZipHeaderInfo reordered;
+    random.Catalogue().CopyTo(random.Catalogue().InArchiveOrder(i), forward);
+    backwards.CopyTo(backwards.InArchiveOrder(i), reordered);
+    EXPECT_EQ(reordered.RelativeOffset, forward.RelativeOffset);
+    EXPECT_EQ(reordered.FullName(), forward.FullName());
+  }
+  for (TZipSortMode mode : kSortingModes) {
+    std::vector<int64_t> forward;
+    std::vector<int64_t> reordered;
+    TSortedZip a(random.Catalogue(), mode);
+    TSortedZip b(backwards, mode);
+    a.AddAll();
+    b.AddAll();
+    for (int32_t i = 0; i < a.Count(); ++i) {
+      forward.push_back(random.Catalogue().Entry(a.At(i)).RelativeOffset());
+      reordered.push_back(backwards.Entry(b.At(i)).RelativeOffset());
+    }
+    EXPECT_EQ(reordered, forward) << "sort mode " << static_cast<int>(mode);
+  }
 }
 
 }  // namespace

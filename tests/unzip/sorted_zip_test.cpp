@@ -8,6 +8,7 @@
 
 #include "platform/platform_errors.h"
 #include "tests/zip_builder.h"
+#include "unzip/zip_catalogue.h"
 
 namespace {
 
@@ -23,37 +24,43 @@ struct Item {
 // "path@offset" so that the tie order is visible.
 class CatalogueOrder {
  public:
-  CatalogueOrder(const std::vector<Item>& items, TZipSortMode mode)
-      : catalogue_(TDuplicateMode::DuplicatesRejected), view_(TDuplicateMode::DuplicatesAccepted) {
-    view_.SortMode = mode;
-    view_.OwnsItems = false;
+  CatalogueOrder(const std::vector<Item>& items, TZipSortMode mode) : view_(catalogue_, mode) {
     for (size_t i = 0; i < items.size(); ++i) {
-      auto entry = std::make_unique<TZipHeaderInfo>();
+      TZipHeaderInfo entry;
       const size_t cut = items[i].path.find_last_of('\\');
-      entry->SetDirectory(cut == std::string::npos ? "" : items[i].path.substr(0, cut + 1));
-      entry->SetFileName(cut == std::string::npos ? items[i].path : items[i].path.substr(cut + 1));
-      entry->FileDateTime = items[i].date;
-      entry->CompressedSize = items[i].compressed;
-      entry->UncompressedSize = items[i].uncompressed;
-      entry->RelativeOffset =
-          items[i].offset >= 0 ? items[i].offset : static_cast<int32_t>(i * 100);
-      catalogue_.Add(entry.release());
+      entry.SetDirectory(cut == std::string::npos ? "" : items[i].path.substr(0, cut + 1));
+      entry.SetFileName(cut == std::string::npos ? items[i].path : items[i].path.substr(cut + 1));
+      entry.FileDateTime = items[i].date;
+      entry.CompressedSize = items[i].compressed;
+      entry.UncompressedSize = items[i].uncompressed;
+      entry.RelativeOffset = items[i].offset >= 0 ? items[i].offset : static_cast<int32_t>(i * 100);
+      catalogue_.Add(entry);
     }
-    for (int32_t i = 0; i < catalogue_.Count(); ++i) view_.Add(catalogue_.Get(i));
+    // Archive order is the catalogue's own; any other is a view, built entry by entry.
+    for (int32_t i = 0; i < catalogue_.Count(); ++i) {
+      const int32_t id = catalogue_.InArchiveOrder(i);
+      if (mode == TZipSortMode::ByNone)
+        ids_.push_back(id);
+      else
+        view_.Add(id);
+    }
+    if (mode != TZipSortMode::ByNone)
+      for (int32_t i = 0; i < view_.Count(); ++i) ids_.push_back(view_.At(i));
   }
 
   std::vector<std::string> View() const {
     std::vector<std::string> out;
-    for (int32_t i = 0; i < view_.Count(); ++i) {
-      out.push_back(view_.Entry(i)->FullName() + "@" +
-                    std::to_string(view_.Entry(i)->RelativeOffset));
+    for (const int32_t id : ids_) {
+      const TCatalogueEntry entry = catalogue_.Entry(id);
+      out.push_back(std::string(entry.FullName()) + "@" + std::to_string(entry.RelativeOffset()));
     }
     return out;
   }
 
  private:
-  TSortedZip catalogue_;
+  TZipCatalogue catalogue_;
   TSortedZip view_;
+  std::vector<int32_t> ids_;
 };
 
 using Names = std::vector<std::string>;
@@ -133,13 +140,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(ZipSort, ArchiveOrderRejectsTheSameLocalHeaderTwice) {
-  TSortedZip catalogue(TDuplicateMode::DuplicatesRejected);
-  auto first = std::make_unique<TZipHeaderInfo>();
-  auto second = std::make_unique<TZipHeaderInfo>();
-  first->RelativeOffset = second->RelativeOffset = 64;
-  catalogue.Add(first.release());
+  TZipCatalogue catalogue;
+  TZipHeaderInfo first;
+  TZipHeaderInfo second;
+  first.RelativeOffset = second.RelativeOffset = 64;
+  catalogue.Add(first);
   try {
-    catalogue.Add(second.get());
+    catalogue.Add(second);
     FAIL() << "a second entry at the same offset was accepted";
   } catch (const EListError& error) {
     EXPECT_STREQ(error.what(), "Duplicate Object index");
