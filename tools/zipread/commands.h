@@ -11,3 +11,5 @@ int ListCommand(const TArguments& arguments);
 void ListUsage(std::string& text);
 int ExtractCommand(const TArguments& arguments);
 void ExtractUsage(std::string& text);
+int TestCommand(const TArguments& arguments);
+void TestUsage(std::string& text);

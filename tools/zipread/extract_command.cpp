@@ -15,6 +15,7 @@
 #include "support/text_progress_bar.h"
 #include "tools/zipread/commands.h"
 #include "tools/zipread/common_options.h"
+#include "tools/zipread/entry_report.h"
 #include "tools/zipread/shown_path.h"
 #include "tools/zipread/split_part_names.h"
 #include "unzip/unzip_component.h"
@@ -93,25 +94,6 @@ class TInterfaceScope {
   ~TInterfaceScope() { SetUserInterface(nullptr); }
 };
 
-const char* ReasonText(TSkipReason reason) {
-  switch (reason) {
-    case TSkipReason::srWrongPassword:
-      return "wrong password";
-    case TSkipReason::srNotReplaced:
-      return "existing file kept";
-    case TSkipReason::srCannotCreate:
-      return "cannot create the file";
-    case TSkipReason::srThroughLink:
-      return "its path passes through a symbolic link";
-  }
-  return "skipped";
-}
-
-struct TRunCounts {
-  int32_t selected = 0;
-  int32_t failed = 0;
-};
-
 void AskOnTerminal(TUnZip& unzip, TConsoleInterface& console) {
   unzip.OnPromptForOverwrite = [&console](TUnZip&, bool& overWriteIt, int32_t, std::string& fName) {
     console.ClearProgress();
@@ -123,7 +105,7 @@ void AskOnTerminal(TUnZip& unzip, TConsoleInterface& console) {
 }
 
 void Configure(TUnZip& unzip, const TExtractOptions& options, TConsoleInterface& console,
-               TRunCounts& counts) {
+               TEntryReport& report) {
   options.common.ApplyTo(unzip);
   unzip.Password = options.password;
   unzip.SetDestDir(options.destDir.empty() ? "" : FromOsPath(options.destDir));
@@ -134,26 +116,7 @@ void Configure(TUnZip& unzip, const TExtractOptions& options, TConsoleInterface&
   std::vector<std::string> patterns;
   for (const std::string& pattern : options.patterns) patterns.push_back(FromOsPath(pattern));
   unzip.SetFilesList(patterns);
-  unzip.OnStartUnZipInfo = [&counts](TUnZip&, int32_t numFiles, int64_t, bool&) {
-    counts.selected = numFiles;
-  };
-  unzip.OnSkippingFile = [&](TUnZip&, TSkipReason reason, const std::string& fName, int32_t,
-                             bool&) {
-    ++counts.failed;
-    console.ClearProgress();
-    std::cerr << "skipped " << ShownPath(fName) << ": " << ReasonText(reason) << "\n";
-  };
-  unzip.OnBadCRC = [&](TUnZip& sender, uint32_t calc, uint32_t stored, int32_t index) {
-    ++counts.failed;
-    console.ClearProgress();
-    char crcs[64];
-    std::snprintf(crcs, sizeof crcs, "CRC %08x, expected %08x", calc, stored);
-    std::cerr << "failed " << ShownPath(sender.Entry(index).FullName()) << ": "
-              << (sender.AuthenticationFailed()     ? "authentication failed"
-                  : sender.DataLongerThanDeclared() ? "data longer than its declared size"
-                                                    : crcs)
-              << "\n";
-  };
+  ReportEntries(unzip, report, [&console] { console.ClearProgress(); });
   if (options.overwriteMode == TUZOverwriteMode::Prompt && IsTerminal(TStandardStream::Input) &&
       IsTerminal(TStandardStream::Error))
     AskOnTerminal(unzip, console);
@@ -186,10 +149,10 @@ int ExtractCommand(const TArguments& arguments) {
   TConsoleInterface console;
   TInterfaceScope scope(console);
   TUnZip unzip;
-  TRunCounts counts;
+  TEntryReport report;
   int32_t extracted = 0;
   try {
-    Configure(unzip, options, console, counts);
+    Configure(unzip, options, console, report);
     FollowSplitPartNames(unzip, [&console](const std::string& names) {
       console.ClearProgress();
       std::cerr << "zipread: part not found: " << names << "\n";
@@ -204,7 +167,7 @@ int ExtractCommand(const TArguments& arguments) {
   console.ClearProgress();
   if (IsTerminal(TStandardStream::Error)) {
     std::fprintf(stderr, "%d of %d entries extracted, %d skipped or failed\n", extracted,
-                 counts.selected, counts.failed);
+                 report.selected, report.failed);
   }
-  return counts.failed == 0 ? 0 : 1;
+  return report.ExitCode();
 }

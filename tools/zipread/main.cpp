@@ -20,18 +20,24 @@ struct TVerb {
 const TVerb kVerbs[] = {
     {"list", ListCommand, ListUsage},
     {"extract", ExtractCommand, ExtractUsage},
+    {"test", TestCommand, TestUsage},
 };
 
-std::string Usage() {
-  std::string text = "usage: zipread VERB [options] ARCHIVE\n\nverbs:\n";
-  for (const TVerb& verb : kVerbs) verb.usage(text);
+const char* const kExitCodes =
+    "\nexit codes: 0 done, 1 some entries were skipped or failed, 2 the archive or the\n"
+    "command line failed (the reason goes to stderr)\n";
+
+// Every verb's help, or only that of one verb.
+std::string Usage(const TVerb* only = nullptr) {
+  std::string text = only ? std::string("usage: zipread ") + only->name + " [options] ARCHIVE\n\n"
+                          : "usage: zipread VERB [options] ARCHIVE\n\nverbs:\n";
+  for (const TVerb& verb : kVerbs)
+    if (only == nullptr || only == &verb) verb.usage(text);
   text += "\noptions every verb understands:\n" + CommonOptionsUsage();
-  text += "  --help              this text\n";
-  text += "  --version           the program's version (alone, without a verb)\n";
-  text +=
-      "\nexit codes: 0 done, 1 some entries were skipped or failed, 2 the archive or the\n"
-      "command line failed (the reason goes to stderr)\n";
-  return text;
+  text += only ? "  --help              this text\n"
+               : "  --help              this text; after a verb, that verb's help alone\n";
+  if (!only) text += "  --version           the program's version (alone, without a verb)\n";
+  return text + kExitCodes;
 }
 
 bool WantsHelp(const TArguments& arguments) {
@@ -45,25 +51,26 @@ bool WantsHelp(const TArguments& arguments) {
 
 int main(int argc, char** argv) {
   TArguments arguments(argv + 1, argv + argc);
+  const TVerb* verb = nullptr;
+  for (const TVerb& candidate : kVerbs)
+    if (!arguments.empty() && arguments.front() == candidate.name) verb = &candidate;
   if (arguments.empty() || WantsHelp(arguments)) {
-    (arguments.empty() ? std::cerr : std::cout) << Usage();
+    (arguments.empty() ? std::cerr : std::cout) << Usage(verb);
     return arguments.empty() ? 2 : 0;
   }
   if (arguments.front() == "--version") {
     std::cout << "zipread " ZR_VERSION "\n";
     return 0;
   }
-  const std::string verb = arguments.front();
-  arguments.erase(arguments.begin());
-  for (const TVerb& candidate : kVerbs) {
-    if (verb != candidate.name) continue;
-    try {
-      return candidate.run(arguments);
-    } catch (const TUsageError& error) {
-      std::cerr << "zipread: " << error.what() << "\n\n" << Usage();
-      return 2;
-    }
+  if (verb == nullptr) {
+    std::cerr << "zipread: unknown verb \"" << arguments.front() << "\"\n\n" << Usage();
+    return 2;
   }
-  std::cerr << "zipread: unknown verb \"" << verb << "\"\n\n" << Usage();
-  return 2;
+  arguments.erase(arguments.begin());
+  try {
+    return verb->run(arguments);
+  } catch (const TUsageError& error) {
+    std::cerr << "zipread: " << error.what() << "\n\n" << Usage(verb);
+    return 2;
+  }
 }

@@ -1,0 +1,53 @@
+#include "tools/zipread/entry_report.h"
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "tools/zipread/shown_path.h"
+#include "unzip/unzip_component.h"
+
+namespace {
+
+const char* ReasonText(TSkipReason reason) {
+  switch (reason) {
+    case TSkipReason::srWrongPassword:
+      return "wrong password";
+    case TSkipReason::srNotReplaced:
+      return "existing file kept";
+    case TSkipReason::srCannotCreate:
+      return "cannot create the file";
+    case TSkipReason::srThroughLink:
+      return "its path passes through a symbolic link";
+  }
+  return "skipped";
+}
+
+std::string FailureText(const TUnZip& unzip, uint32_t calc, uint32_t stored) {
+  if (unzip.AuthenticationFailed()) return "authentication failed";
+  if (unzip.DataLongerThanDeclared()) return "data longer than its declared size";
+  char crcs[64];
+  std::snprintf(crcs, sizeof crcs, "CRC %08x, expected %08x", calc, stored);
+  return crcs;
+}
+
+}  // namespace
+
+void ReportEntries(TUnZip& unzip, TEntryReport& report, TBeforeLine before) {
+  unzip.OnStartUnZipInfo = [&report](TUnZip&, int32_t numFiles, int64_t, bool&) {
+    report.selected = numFiles;
+  };
+  unzip.OnSkippingFile = [&report, before](TUnZip&, TSkipReason reason, const std::string& fName,
+                                           int32_t, bool&) {
+    ++report.failed;
+    if (before) before();
+    std::cerr << "skipped " << ShownPath(fName) << ": " << ReasonText(reason) << "\n";
+  };
+  unzip.OnBadCRC = [&report, before](TUnZip& sender, uint32_t calc, uint32_t stored,
+                                     int32_t index) {
+    ++report.failed;
+    if (before) before();
+    std::cerr << "failed " << ShownPath(sender.Entry(index).FullName()) << ": "
+              << FailureText(sender, calc, stored) << "\n";
+  };
+}
