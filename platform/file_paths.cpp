@@ -1,7 +1,5 @@
 #include "platform/file_paths.h"
 
-#include <algorithm>
-
 namespace {
 
 // Index of the last character of delimiters in path, npos when none.
@@ -9,17 +7,7 @@ size_t LastDelimiter(std::string_view delimiters, std::string_view path) {
   return path.find_last_of(delimiters);
 }
 
-std::string Replace(std::string_view path, char from, char to) {
-  std::string result(path);
-  std::replace(result.begin(), result.end(), from, to);
-  return result;
-}
-
 }  // namespace
-
-std::string ToOsPath(std::string_view path) { return Replace(path, '\\', '/'); }
-
-std::string FromOsPath(std::string_view path) { return Replace(path, '/', '\\'); }
 
 std::string ExtractFilePath(std::string_view fileName) {
   const size_t i = LastDelimiter("\\:", fileName);

@@ -1,11 +1,12 @@
 #pragma once
 // Path names in the system's form: backslashes separate directories, a drive may be named
-// by "X:". The operating system's form uses "/".
+// by "X:". The operating system's form uses "/" on Linux; on Windows it is the system's form
+// (the platform turns it into UTF-16 at its calls).
 
 #include <string>
 #include <string_view>
 
-// The system's form into the operating system's: every "\" becomes "/".
+// The system's form into the operating system's: on Linux every "\" becomes "/".
 std::string ToOsPath(std::string_view path);
 // The operating system's form into the system's: every "/" becomes "\".
 std::string FromOsPath(std::string_view path);

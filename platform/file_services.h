@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <string>
 
-// An open file of the operating system; kInvalidHandle when an open failed.
-using THandle = int;
+// An open file of the operating system; kInvalidHandle when an open failed. Wide enough for
+// every system's kind: a file descriptor on Linux, a HANDLE on Windows (whose invalid value
+// is -1 too).
+using THandle = intptr_t;
 constexpr THandle kInvalidHandle = -1;
 
 // Open modes: the access in the low two bits, the sharing in bits 4 to 6.

@@ -5,12 +5,14 @@
 #include <string>
 #include <string_view>
 
-// The OEM code page in force: the one set last, or else the one the locale implies
-// (LC_ALL, LC_CTYPE, LANG): zh_CN 936, zh_TW and zh_HK 950, ja 932, ko 949, ru/uk/be 866,
-// anything else 437.
+// The OEM code page in force: the one set last, or else the system's.
 int OemCodePage();
+// The system's: on Windows its own OEM code page; on Linux the one the locale implies
+// (LC_ALL, LC_CTYPE, LANG).
+int SystemOemCodePage();
 void SetOemCodePage(int codePage);
-// The code page a locale name ("zh_CN.UTF-8", "ja_JP", "C") implies.
+// The code page a locale name ("zh_CN.UTF-8", "ja_JP", "C") implies: zh_CN 936, zh_TW and
+// zh_HK 950, ja 932, ko 949, ru/uk/be 866, anything else 437.
 int OemCodePageForLocale(std::string_view locale);
 
 // Converts a whole name from the code page to UTF-8. Never fails: a byte sequence the code

@@ -15,9 +15,11 @@ class TVolumeLabelSource {
   virtual std::string LabelOf(const std::string& fileName) = 0;
 };
 
-// The source in force: the block devices' own labels until another is installed.
+// The system's own source: the labels the media carry (on Linux those of the block devices).
+TVolumeLabelSource& SystemVolumeLabelSource();
+// The source in force: the system's own until another is installed.
 TVolumeLabelSource& VolumeLabelSource();
-// Installs a source that the caller keeps alive; nullptr puts the block-device source back.
+// Installs a source that the caller keeps alive; nullptr puts the system's own source back.
 void SetVolumeLabelSource(TVolumeLabelSource* source);
 // Shorthand for VolumeLabelSource().LabelOf(fileName).
 std::string VolumeLabel(const std::string& fileName);

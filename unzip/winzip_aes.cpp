@@ -1,13 +1,10 @@
 #include "unzip/winzip_aes.h"
 
-#include <nettle/memops.h>
-#include <nettle/memxor.h>
-
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 #include "support/secure_wipe.h"
-#include "unzip/pbkdf2_sha1.h"
 
 namespace winzip_aes {
 
@@ -27,31 +24,39 @@ namespace {
 // blocks in flight, small enough to stay in the first-level cache.
 constexpr size_t kBatchBlocks = 64;
 
-const nettle_cipher* CipherOf(uint8_t strength) {
-  switch (strength) {
-    case 1:
-      return &nettle_aes128;
-    case 2:
-      return &nettle_aes192;
-    default:
-      return &nettle_aes256;
-  }
-}
+constexpr size_t kBlockSize = TAesBlockCipher::kBlockSize;
 
 void PutCounter(uint8_t* block, uint64_t counter) {
   for (int i = 0; i < 8; ++i) block[i] = static_cast<uint8_t>(counter >> (8 * i));
-  std::fill(block + 8, block + AES_BLOCK_SIZE, 0);
+  std::fill(block + 8, block + kBlockSize, 0);
+}
+
+// Eight bytes at a time: the key stream is XORed over every byte of an entry.
+void Xor(uint8_t* data, const uint8_t* key, size_t size) {
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t a;
+    uint64_t b;
+    std::memcpy(&a, data + i, 8);
+    std::memcpy(&b, key + i, 8);
+    a ^= b;
+    std::memcpy(data + i, &a, 8);
+  }
+  for (; i < size; ++i) data[i] ^= key[i];
+}
+
+// Compares without an early exit, so the time taken does not tell how many bytes matched.
+bool SameBytes(const uint8_t* a, const uint8_t* b, size_t size) {
+  uint8_t difference = 0;
+  for (size_t i = 0; i < size; ++i) difference |= static_cast<uint8_t>(a[i] ^ b[i]);
+  return difference == 0;
 }
 
 }  // namespace
 
 TWinZipAes::~TWinZipAes() { Wipe(); }
 
-void TWinZipAes::Wipe() {
-  SecureWipe(aes_context_, sizeof aes_context_);
-  SecureWipe(&hmac_, sizeof hmac_);
-  SecureWipe(key_stream_.data(), key_stream_.size());
-}
+void TWinZipAes::Wipe() { SecureWipe(key_stream_.data(), key_stream_.size()); }
 
 TWinZipAes::TVerifier TWinZipAes::Begin(std::string_view password, uint8_t strength,
                                         const uint8_t* salt) {
@@ -63,53 +68,52 @@ TWinZipAes::TVerifier TWinZipAes::Begin(std::string_view password, uint8_t stren
   Pbkdf2HmacSha1(password, salt, static_cast<size_t>(SaltSize(strength)), kIterations, derived,
                  derivedSize);
   Wipe();
-  aes_ = CipherOf(strength);
-  aes_->set_encrypt_key(aes_context_, derived);
-  hmac_sha1_set_key(&hmac_, static_cast<size_t>(keySize), derived + keySize);
+  aes_.SetKey(derived, static_cast<size_t>(keySize));
+  hmac_.SetKey(derived + keySize, static_cast<size_t>(keySize));
   const TVerifier verifier = {derived[2 * keySize], derived[2 * keySize + 1]};
   SecureWipe(derived, sizeof derived);
   counter_ = 0;
-  key_stream_used_ = AES_BLOCK_SIZE;
+  key_stream_used_ = kBlockSize;
   return verifier;
 }
 
 void TWinZipAes::Decrypt(uint8_t* buffer, int32_t count) {
   if (count <= 0) return;
-  hmac_sha1_update(&hmac_, static_cast<size_t>(count), buffer);
+  hmac_.Update(buffer, static_cast<size_t>(count));
   ApplyKeyStream(buffer, static_cast<size_t>(count));
 }
 
 void TWinZipAes::Encrypt(uint8_t* buffer, size_t count) {
   ApplyKeyStream(buffer, count);
-  hmac_sha1_update(&hmac_, count, buffer);
+  hmac_.Update(buffer, count);
 }
 
 TWinZipAes::TCode TWinZipAes::Code() {
   TCode code;
-  hmac_sha1_digest(&hmac_, code.size(), code.data());
+  hmac_.Digest(code.data(), code.size());
   return code;
 }
 
 bool TWinZipAes::Authenticate(const uint8_t* code) {
   const TCode expected = Code();
-  return memeql_sec(expected.data(), code, expected.size()) != 0;
+  return SameBytes(expected.data(), code, expected.size());
 }
 
 void TWinZipAes::ApplyKeyStream(uint8_t* data, size_t count) {
   size_t done = 0;
-  while (key_stream_used_ < AES_BLOCK_SIZE && done < count)
+  while (key_stream_used_ < kBlockSize && done < count)
     data[done++] ^= key_stream_[key_stream_used_++];
-  alignas(16) uint8_t blocks[kBatchBlocks * AES_BLOCK_SIZE];
-  while (count - done >= AES_BLOCK_SIZE) {
-    const size_t n = std::min((count - done) / AES_BLOCK_SIZE, kBatchBlocks);
-    for (size_t b = 0; b < n; ++b) PutCounter(blocks + b * AES_BLOCK_SIZE, ++counter_);
-    aes_->encrypt(aes_context_, n * AES_BLOCK_SIZE, blocks, blocks);
-    memxor(data + done, blocks, n * AES_BLOCK_SIZE);
-    done += n * AES_BLOCK_SIZE;
+  alignas(16) uint8_t blocks[kBatchBlocks * kBlockSize];
+  while (count - done >= kBlockSize) {
+    const size_t n = std::min((count - done) / kBlockSize, kBatchBlocks);
+    for (size_t b = 0; b < n; ++b) PutCounter(blocks + b * kBlockSize, ++counter_);
+    aes_.EncryptBlocks(blocks, n * kBlockSize);
+    Xor(data + done, blocks, n * kBlockSize);
+    done += n * kBlockSize;
   }
   if (done < count) {
     PutCounter(key_stream_.data(), ++counter_);
-    aes_->encrypt(aes_context_, AES_BLOCK_SIZE, key_stream_.data(), key_stream_.data());
+    aes_.EncryptBlocks(key_stream_.data(), kBlockSize);
     key_stream_used_ = 0;
     while (done < count) data[done++] ^= key_stream_[key_stream_used_++];
   }

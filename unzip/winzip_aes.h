@@ -4,21 +4,19 @@
 // end with a 10-byte authentication code; between them lies the compressed data, encrypted with
 // AES in counter mode (a little-endian block counter starting at 1). Keys for AES and for
 // HMAC-SHA1 and the verifier come from PBKDF2-HMAC-SHA1 over password and salt; the code is
-// the HMAC-SHA1 of the encrypted data, cut to 10 bytes. The primitives are Nettle's.
+// the HMAC-SHA1 of the encrypted data, cut to 10 bytes. The primitives are the system's
+// (platform/crypto_primitives.h).
 //
 // One object serves an entry from its verifier to its code, for the reader (Decrypt, then
 // Authenticate) and for the packer (Encrypt, then Code). Its key material is wiped when it is
 // re-keyed or destroyed.
-
-#include <nettle/aes.h>
-#include <nettle/hmac.h>
-#include <nettle/nettle-meta.h>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "platform/crypto_primitives.h"
 #include "unzip/entry_decryptor.h"
 
 namespace winzip_aes {
@@ -65,10 +63,11 @@ class TWinZipAes : public TEntryDecryptor {
   void ApplyKeyStream(uint8_t* data, size_t count);
   void Wipe();
 
-  const nettle_cipher* aes_ = nullptr;
-  alignas(16) uint8_t aes_context_[sizeof(aes256_ctx)] = {};
-  hmac_sha1_ctx hmac_ = {};
+  static constexpr size_t kBlockSize = TAesBlockCipher::kBlockSize;
+
+  TAesBlockCipher aes_;
+  THmacSha1 hmac_;
   uint64_t counter_ = 0;  // the last block number used
-  std::array<uint8_t, AES_BLOCK_SIZE> key_stream_ = {};
-  size_t key_stream_used_ = AES_BLOCK_SIZE;  // of the last block, when a piece ended inside it
+  std::array<uint8_t, kBlockSize> key_stream_ = {};
+  size_t key_stream_used_ = kBlockSize;  // of the last block, when a piece ended inside it
 };

@@ -11,7 +11,6 @@
 
 #include "platform/file_faults.h"
 #include "platform/file_paths.h"
-#include "platform/platform_errors.h"
 
 namespace {
 
@@ -219,15 +218,6 @@ bool CreateDir(const std::string& directory) {
 }
 
 bool RemoveDir(const std::string& directory) { return ::rmdir(ToOsPath(directory).c_str()) == 0; }
-
-bool ForceDirectories(const std::string& directory) {
-  if (directory.empty()) throw EInOutError("Unable to create directory", ENOENT);
-  const std::string path = ExcludeTrailingBackslash(directory);
-  if (path.empty() || DirectoryExists(path)) return true;
-  const std::string parent = ExtractFileDir(path);
-  if (!parent.empty() && parent != path && !ForceDirectories(parent)) return false;
-  return CreateDir(path) || DirectoryExists(path);
-}
 
 bool DeleteFile(const std::string& fileName) {
   struct stat info;

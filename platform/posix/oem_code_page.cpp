@@ -10,8 +10,6 @@
 
 namespace {
 
-int chosenCodePage = 0;  // 0: not set, derive from the locale
-
 // The locale name in force for character types, as the C library resolves it.
 std::string CurrentLocaleName() {
   for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
@@ -20,10 +18,6 @@ std::string CurrentLocaleName() {
   }
   const char* current = std::setlocale(LC_CTYPE, nullptr);
   return current ? current : "";
-}
-
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
 }
 
 // The iconv names a code page goes by, preferred first.
@@ -126,20 +120,7 @@ std::string Convert(iconv_t converter, std::string_view bytes) {
 
 }  // namespace
 
-int OemCodePageForLocale(std::string_view locale) {
-  if (StartsWith(locale, "zh_TW") || StartsWith(locale, "zh_HK")) return 950;
-  if (StartsWith(locale, "zh")) return 936;
-  if (StartsWith(locale, "ja")) return 932;
-  if (StartsWith(locale, "ko")) return 949;
-  if (StartsWith(locale, "ru") || StartsWith(locale, "uk") || StartsWith(locale, "be")) return 866;
-  return 437;
-}
-
-int OemCodePage() {
-  return chosenCodePage != 0 ? chosenCodePage : OemCodePageForLocale(CurrentLocaleName());
-}
-
-void SetOemCodePage(int codePage) { chosenCodePage = codePage; }
+int SystemOemCodePage() { return OemCodePageForLocale(CurrentLocaleName()); }
 
 std::string OemToUtf8(std::string_view bytes, int codePage) {
   if (IsAscii(bytes)) return std::string(bytes);

@@ -54,19 +54,11 @@ class TBlockDeviceLabelSource : public TVolumeLabelSource {
   }
 };
 
-TBlockDeviceLabelSource default_source;
-TVolumeLabelSource* current_source = &default_source;
-
 }  // namespace
 
-TVolumeLabelSource& VolumeLabelSource() { return *current_source; }
-
-void SetVolumeLabelSource(TVolumeLabelSource* source) {
-  current_source = source ? source : &default_source;
-}
-
-std::string VolumeLabel(const std::string& fileName) {
-  return VolumeLabelSource().LabelOf(fileName);
+TVolumeLabelSource& SystemVolumeLabelSource() {
+  static TBlockDeviceLabelSource source;
+  return source;
 }
 
 #ifdef ZR_HAVE_BLKID

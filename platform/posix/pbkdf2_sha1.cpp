@@ -1,12 +1,21 @@
-#include "unzip/pbkdf2_sha1.h"
+// PBKDF2 with HMAC-SHA1, the key derivation of WinZip AES: a thousand rounds of two SHA-1
+// compressions for every 20 bytes of key, the bulk of the time an AES entry costs to open.
+//
+// The work is Nettle's HMAC key schedule and SHA-1 compression; what this adds is the order.
+// Nettle's own pbkdf2_hmac_sha1 finishes one output block before it starts the next, and each
+// round there waits for the compression before it (latency, plus the padding and copying of a
+// general HMAC digest). The output blocks are independent chains, so here they advance in
+// lockstep on pre-padded messages, and the processor overlaps one block's compression with the
+// next one's. The result is the same bytes, in a little over half the time.
 
 #include <nettle/hmac.h>
 #include <nettle/sha1.h>
+#include <string.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "support/secure_wipe.h"
+#include "platform/crypto_primitives.h"
 
 namespace {
 
@@ -59,7 +68,7 @@ void DeriveBlocks(const hmac_sha1_ctx& keyed, const uint8_t* salt, size_t saltSi
     hmac_sha1_update(&first_round, saltSize, salt);
     hmac_sha1_update(&first_round, sizeof count, count);
     hmac_sha1_digest(&first_round, kBlockSize, u[j].bytes);
-    SecureWipe(&first_round, sizeof first_round);
+    explicit_bzero(&first_round, sizeof first_round);
     GetBigEndian(sum[j], u[j].bytes);
   }
   for (unsigned round = 1; round < iterations; ++round) {
@@ -71,7 +80,7 @@ void DeriveBlocks(const hmac_sha1_ctx& keyed, const uint8_t* salt, size_t saltSi
       for (int k = 0; k < 5; ++k) sum[j][k] ^= words[k];
     }
   }
-  SecureWipe(u, sizeof u);
+  explicit_bzero(u, sizeof u);
 }
 
 }  // namespace
@@ -91,12 +100,12 @@ void Pbkdf2HmacSha1(std::string_view password, const uint8_t* salt, size_t saltS
       PutBigEndian(block, sum[j]);
       const size_t n = std::min(size, kBlockSize);
       std::memcpy(key, block, n);
-      SecureWipe(block, sizeof block);
+      explicit_bzero(block, sizeof block);
       key += n;
       size -= n;
     }
-    SecureWipe(sum, sizeof sum);
+    explicit_bzero(sum, sizeof sum);
     first += static_cast<uint32_t>(lanes);
   }
-  SecureWipe(&keyed, sizeof keyed);
+  explicit_bzero(&keyed, sizeof keyed);
 }

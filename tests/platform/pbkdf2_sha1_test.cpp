@@ -1,9 +1,9 @@
-// The lockstep key derivation must give the bytes of the standard one: the published test
-// vectors, then Nettle's own pbkdf2_hmac_sha1 across key lengths that end inside a block and
+// The lockstep key derivation must give the bytes of the standard one (the published test
+// vectors are in crypto_primitives_test.cpp): Nettle's own pbkdf2_hmac_sha1 across key lengths that end inside a block and
 // on either side of a full lockstep pass, passwords longer than a hash block (hashed first),
 // empty ones, and single rounds.
 
-#include "unzip/pbkdf2_sha1.h"
+#include "platform/crypto_primitives.h"
 
 #include <gtest/gtest.h>
 #include <nettle/pbkdf2.h>
@@ -37,27 +37,6 @@ std::vector<uint8_t> Reference(const std::string& password, const std::string& s
   pbkdf2_hmac_sha1(password.size(), reinterpret_cast<const uint8_t*>(password.data()), iterations,
                    salt.size(), reinterpret_cast<const uint8_t*>(salt.data()), size, key.data());
   return key;
-}
-
-TEST(Pbkdf2HmacSha1, PublishedVectors) {
-  struct Case {
-    std::string password, salt;
-    unsigned iterations;
-    size_t size;
-    const char* key;
-  };
-  const Case cases[] = {
-      {"password", "salt", 1, 20, "0c60c80f961f0e71f3a9b524af6012062fe037a6"},
-      {"password", "salt", 2, 20, "ea6c014dc72d6f8ccd1ed92ace1d41f0d8de8957"},
-      {"password", "salt", 4096, 20, "4b007901b765489abead49d926f721d065a429c1"},
-      {"passwordPASSWORDpassword", "saltSALTsaltSALTsaltSALTsaltSALTsalt", 4096, 25,
-       "3d2eec4fe41c849b80c8d83662c0e44a8b291a964cf2f07038"},
-      {std::string("pass\0word", 9), std::string("sa\0lt", 5), 4096, 16,
-       "56fa6aa75548099dcc37d7f03425e0c3"},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(c.key, Hex(Derive(c.password, c.salt, c.iterations, c.size)))
-        << c.password << " " << c.iterations;
 }
 
 TEST(Pbkdf2HmacSha1, MatchesNettleAcrossLengthsAndPasswords) {
