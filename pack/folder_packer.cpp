@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <ctime>
 #include <fstream>
 #include <memory>
@@ -84,7 +85,8 @@ fs::path CheckRequest(const TPackRequest& request, fs::path& folder) {
   folder = fs::canonical(request.Folder);
   const std::string name = folder.filename().string();
   CheckFolderName(name);
-  fs::path output = request.Output.empty() ? DefaultOutputOf(folder) : fs::absolute(request.Output);
+  fs::path output = request.Output.empty() ? DefaultOutputOf(folder, request.Target)
+                                           : fs::absolute(request.Output);
   if (BaseNameOf(output) != name) {
     throw EPackError("the output's name must be \"" + name + "\" or begin with \"" + name +
                      ".\", because the program restores the folder named before the first \".\"");
@@ -125,6 +127,18 @@ fs::path PartialName(const fs::path& output) {
          ("." + output.filename().string() + ".partial-" + std::to_string(device() % 1000000));
 }
 
+// The Windows program makes no links (they need a privilege, and where they point is the
+// archive's choice): a copy for Windows carries none, and says which it left out.
+void LeaveOutLinks(std::vector<TPackItem>& items, int64_t& leftOut,
+                   const std::function<void(const std::string&)>& warn) {
+  std::erase_if(items, [&](const TPackItem& item) {
+    if (item.Status.Kind != TFileKind::SymbolicLink) return false;
+    ++leftOut;
+    if (warn) warn("left out " + item.Source.string() + ": a Windows copy restores no links");
+    return true;
+  });
+}
+
 // What the packing reads: every file once.
 uint64_t BytesToRead(const std::vector<TPackItem>& items) {
   uint64_t total = 0;
@@ -146,9 +160,16 @@ std::function<void(size_t)> ChunkObserver(const TPackRequest& request, uint64_t 
 
 }  // namespace
 
-fs::path DefaultOutputOf(const fs::path& folder) {
+fs::path DefaultOutputOf(const fs::path& folder, TPackTarget target) {
   const fs::path resolved = fs::weakly_canonical(fs::absolute(folder));
-  return resolved.parent_path() / (resolved.filename().string() + ".run");
+  const char* extension = target == TPackTarget::Windows ? ".exe" : ".run";
+  return resolved.parent_path() / (resolved.filename().string() + extension);
+}
+
+TPackTarget TargetOfOutput(const fs::path& output) {
+  std::string extension = output.extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".exe" ? TPackTarget::Windows : TPackTarget::Linux;
 }
 
 TPackResult PackFolder(const TPackRequest& request,
@@ -158,10 +179,11 @@ TPackResult PackFolder(const TPackRequest& request,
   // The whole folder is read before anything is written, so what cannot be packed is refused
   // before the first file's data are read and before any output exists.
   int64_t leftOut = 0;
-  const std::vector<TPackItem> items = ScanFolder(folder, [&](const std::string& text) {
+  std::vector<TPackItem> items = ScanFolder(folder, [&](const std::string& text) {
     ++leftOut;
     if (warn) warn(text);
   });
+  if (request.Target == TPackTarget::Windows) LeaveOutLinks(items, leftOut, warn);
   // Written under another name first, so a failed run never leaves a
   // half-written copy under the real one.
   const fs::path partial = PartialName(output);

@@ -8,11 +8,16 @@
 
 #include "pack/zip_writer.h"
 
+// The system the packed copy runs on: the folder-decrypt program it copies, the name it gets
+// (".run" or ".exe") and what it can restore. The payload and the trailer are the same.
+enum class TPackTarget { Linux, Windows };
+
 struct TPackRequest {
   std::filesystem::path Folder;
   std::string Password;
-  std::filesystem::path Output;   // empty: the folder's name + ".run" beside it
-  std::filesystem::path Program;  // the folder-decrypt executable to copy
+  TPackTarget Target = TPackTarget::Linux;
+  std::filesystem::path Output;   // empty: the folder's name + ".run" (".exe") beside it
+  std::filesystem::path Program;  // the folder-decrypt executable (of the target) to copy
   bool Force = false;             // replace an existing output file
   TPackCipher Cipher = TPackCipher::Aes256;
   // Called from the packing after every chunk of file data read, with the bytes read so far
@@ -37,14 +42,19 @@ struct TPackResult {
   std::filesystem::path Output;
   int64_t ArchiveLength = 0;
   int64_t Entries = 0;
-  int64_t LeftOut = 0;  // fifos, sockets and devices found in the folder and not packed
+  // fifos, sockets and devices found in the folder and not packed, and links for Windows
+  int64_t LeftOut = 0;
 };
 
-// Where a folder's packed copy goes unless told otherwise: its name + ".run" beside it.
-std::filesystem::path DefaultOutputOf(const std::filesystem::path& folder);
+// Where a folder's packed copy goes unless told otherwise: its name + ".run" beside it, for
+// Windows its name + ".exe".
+std::filesystem::path DefaultOutputOf(const std::filesystem::path& folder,
+                                      TPackTarget target = TPackTarget::Linux);
+// The target an output's name asks for: Windows for a name ending in ".exe" (in any case).
+TPackTarget TargetOfOutput(const std::filesystem::path& output);
 
 // Checks the request and writes the packed copy; throws EPackError with a
-// message meant for the user. Entries it leaves out (fifos, sockets, devices) are
-// reported through warn.
+// message meant for the user. Entries it leaves out (fifos, sockets, devices; links, which
+// Windows does not restore, for a Windows copy) are reported through warn.
 TPackResult PackFolder(const TPackRequest& request,
                        const std::function<void(const std::string&)>& warn);

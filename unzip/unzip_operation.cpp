@@ -8,6 +8,7 @@
 #include "platform/file_paths.h"
 #include "platform/file_permissions.h"
 #include "platform/file_services.h"
+#include "platform/local_name.h"
 #include "platform/memory_stream.h"
 #include "platform/platform_errors.h"
 #include "platform/user_interface.h"
@@ -37,7 +38,8 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 }
 
 // The directory part with every empty, "." and ".." component left out, so that no stored
-// name can climb out of the destination; ends in a backslash unless empty.
+// name can climb out of the destination, and each other one a name this system can hold as
+// it is (LocalName); ends in a backslash unless empty.
 std::string WithoutDotComponents(std::string_view directory) {
   std::string result;
   size_t start = 0;
@@ -46,7 +48,7 @@ std::string WithoutDotComponents(std::string_view directory) {
     if (end == std::string_view::npos) end = directory.size();
     const std::string_view part = directory.substr(start, end - start);
     if (!part.empty() && part != "." && part != "..") {
-      result.append(part);
+      result.append(LocalName(part));
       result.push_back('\\');
     }
     start = end + 1;
@@ -212,7 +214,7 @@ void TUnzipOperation::ExtractEntry(int32_t index) {
     ++extracted_;
     return;
   }
-  std::string fName = directory + entry_.FileName();
+  std::string fName = directory + LocalName(entry_.FileName());
   bool skip = false;
   if (owner_.OnStartUnZip) owner_.OnStartUnZip(owner_, index, fName, skip);
   if (skip) return;

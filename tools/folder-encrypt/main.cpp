@@ -31,7 +31,8 @@ constexpr int kExitFailure = 2;
 
 const char* const kUsage =
     "usage: folder-encrypt FOLDER [-p PASSWORD | --password-file FILE] [--cipher CIPHER]\n"
-    "                      [-o OUTPUT] [--force] [--program PATH] [--threads N]\n"
+    "                      [--for linux|windows] [-o OUTPUT] [--force] [--program PATH]\n"
+    "                      [--threads N]\n"
     "       folder-encrypt FOLDER --generate-password [OPTIONS]\n"
     "       folder-encrypt --generate-password\n"
     "       folder-encrypt --gui [FOLDER]\n"
@@ -53,8 +54,11 @@ const char* const kUsage =
     "      --cipher CIPHER      aes256 (the default), aes128 (WinZip AES) or zipcrypto\n"
     "                           (the traditional cipher, weak, for readers that know\n"
     "                           nothing else)\n"
-    "  -o, --output OUTPUT      the packed copy; default: FOLDER's name + \".run\" beside\n"
-    "                           FOLDER. Its name up to the first \".\" must be FOLDER's name.\n"
+    "      --for SYSTEM         linux (the default) or windows: the system the copy runs\n"
+    "                           on; an OUTPUT named *.exe means windows\n"
+    "  -o, --output OUTPUT      the packed copy; default: FOLDER's name + \".run\" (for\n"
+    "                           windows \".exe\") beside FOLDER. Its name up to the first\n"
+    "                           \".\" must be FOLDER's name.\n"
     "  -f, --force              replace OUTPUT when it exists\n"
     "      --program PATH       the folder-decrypt program to copy; default: the one beside\n"
     "                           this tool, else the installed one, else the one of this build\n"
@@ -77,6 +81,7 @@ struct TOptions {
   bool Help = false;
   bool Version = false;
   bool Gui = false;
+  bool TargetGiven = false;
 };
 
 int Fail(const std::string& message) {
@@ -92,18 +97,24 @@ fs::path SelfPath(const char* argv0) {
   return self;
 }
 
-// Beside this tool, then where an installed tree keeps it, then the one of this build.
-fs::path DefaultProgram(const char* argv0) {
+// Beside this tool, then where an installed tree keeps it, then the one of this build. The
+// Windows program is the same name + ".exe" in the same places.
+fs::path DefaultProgram(const char* argv0, TPackTarget target) {
+  const std::string suffix = target == TPackTarget::Windows ? ".exe" : "";
   std::error_code error;
   const fs::path self = SelfPath(argv0);
-  const fs::path beside = self.parent_path() / "folder-decrypt";
+  const fs::path beside = self.parent_path() / ("folder-decrypt" + suffix);
   if (fs::is_regular_file(beside, error)) return beside;
 #ifdef ZR_FOLDER_DECRYPT_FROM_BIN
-  const fs::path installed = (self.parent_path() / ZR_FOLDER_DECRYPT_FROM_BIN).lexically_normal();
+  const fs::path installed =
+      (self.parent_path() / (ZR_FOLDER_DECRYPT_FROM_BIN + suffix)).lexically_normal();
   if (fs::is_regular_file(installed, error)) return installed;
 #endif
-#ifdef ZR_FOLDER_DECRYPT
-  return ZR_FOLDER_DECRYPT;
+#if defined(ZR_FOLDER_DECRYPT) && defined(ZR_FOLDER_DECRYPT_EXE)
+  return target == TPackTarget::Windows ? ZR_FOLDER_DECRYPT_EXE : ZR_FOLDER_DECRYPT;
+#elif defined(ZR_FOLDER_DECRYPT)
+  if (target == TPackTarget::Linux) return ZR_FOLDER_DECRYPT;
+  return beside;
 #else
   return beside;
 #endif
@@ -159,6 +170,11 @@ std::optional<std::string> Parse(int argc, char** argv, TOptions& options) {
       const auto cipher = CipherNamed(text);
       if (!cipher) return "unknown cipher " + text + " (aes256, aes128 or zipcrypto)";
       options.Request.Cipher = *cipher;
+    } else if (arg == "--for") {
+      if (!value(text)) return "option " + arg + " needs a value";
+      if (text != "linux" && text != "windows") return "--for takes linux or windows, not " + text;
+      options.Request.Target = text == "windows" ? TPackTarget::Windows : TPackTarget::Linux;
+      options.TargetGiven = true;
     } else if (arg == "-o" || arg == "--output") {
       if (!value(text)) return "option " + arg + " needs a value";
       options.Request.Output = text;
@@ -367,7 +383,10 @@ int main(int argc, char** argv) {
     std::cout << GeneratePassword() << "\n";
     return 0;
   }
-  if (options.Request.Program.empty()) options.Request.Program = DefaultProgram(argv[0]);
+  if (!options.TargetGiven && !options.Request.Output.empty())
+    options.Request.Target = TargetOfOutput(options.Request.Output);
+  if (options.Request.Program.empty())
+    options.Request.Program = DefaultProgram(argv[0], options.Request.Target);
   if (options.Gui) {
 #ifdef ZR_ENCRYPT_WINDOW
     return RunEncryptWindow(options.Request.Folder.string(), options.Request.Program.string());
