@@ -42,3 +42,7 @@ int FileSetPermissions(THandle handle, uint32_t mode) {
              ? 0
              : static_cast<int>(GetLastError());
 }
+
+// Windows has no mask: what a folder's default access lets others do is not told by bits.
+// The bits a Linux system would give with the usual mask 022 stand for it.
+uint32_t DefaultPermissions(bool folder) { return folder ? 0755 : 0644; }

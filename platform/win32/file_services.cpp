@@ -198,6 +198,35 @@ bool FlushFileBuffers(THandle handle) { return ::FlushFileBuffers(Native(handle)
 
 std::string LastErrorText() { return SystemErrorText(GetLastError()); }
 
+TFailureKind LastFailureKind() {
+  switch (GetLastError()) {
+    case ERROR_SUCCESS:
+      return TFailureKind::None;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_FILE_TOO_LARGE:
+      return TFailureKind::DiskFull;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_SHARING_VIOLATION:
+      return TFailureKind::NoPermission;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_DIR_NOT_EMPTY:
+      return TFailureKind::NameTaken;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return TFailureKind::NotFound;
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_BUFFER_OVERFLOW:
+      return TFailureKind::NameTooLong;
+    case ERROR_CANT_ACCESS_FILE:
+      return TFailureKind::ThroughLink;
+    default:
+      return TFailureKind::Other;
+  }
+}
+
 bool FileExists(const std::string& fileName) {
   const DWORD attributes = Attributes(fileName);
   return attributes != INVALID_FILE_ATTRIBUTES && !IsDirectory(attributes);
