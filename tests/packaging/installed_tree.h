@@ -29,6 +29,9 @@ inline std::set<std::string> ExpectedFiles() {
                                  "share/man/man1/folder-encrypt.1.gz",
                                  "share/man/man1/folder-decrypt.1.gz",
                                  "share/man/man1/zipread.1.gz"};
+#ifdef ZR_FOLDER_DECRYPT_EXE
+  files.insert(kDecryptInLibexec + ".exe");  // the Windows program, for --for windows
+#endif
   for (const int size : {16, 32, 48, 64, 128, 256}) {
     const std::string name = std::to_string(size) + "x" + std::to_string(size);
     files.insert("share/icons/hicolor/" + name + "/apps/folder-encrypt.png");
