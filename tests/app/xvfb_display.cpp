@@ -19,7 +19,10 @@ class TXvfb {
  public:
   // Xvfb picks a free display number itself and tells it through a pipe, so test programs
   // started side by side never share one. It must not reset when its last client leaves: a
-  // program connecting just then would be turned away.
+  // program connecting just then would be turned away. Keys do not repeat (-r): xdotool
+  // presses and releases each key as two requests, and on a busy machine the release can come
+  // after the server's repeat delay, which typed the key again (a folder name with a letter
+  // doubled, a second Tab that moved the focus on).
   TXvfb() {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return;
@@ -29,8 +32,8 @@ class TXvfb {
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
     const std::string fd = std::to_string(pipeFds[1]);
-    const char* argv[] = {"Xvfb",       "-displayfd", fd.c_str(), "-screen",  "0",
-                          "800x600x24", "-nolisten",  "tcp",      "-noreset", nullptr};
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen",  "0", "800x600x24",
+                          "-nolisten", "tcp", "-noreset", "-r", nullptr};
     const int failed =
         posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
