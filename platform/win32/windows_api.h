@@ -1,9 +1,9 @@
 #pragma once
 // <windows.h> for the system's own code, without the macros that would rename the system's
-// functions: windows.h maps DeleteFile, MessageBox and CreateSymbolicLink to their ...W forms,
-// which would rename the platform's functions of those names wherever it is included. The
-// message-box constants are declared by the platform first, so windows.h's macros of the same
-// names and values only shadow them.
+// functions: windows.h maps CreateFile, DeleteFile, MessageBox and CreateSymbolicLink to their
+// ...W forms, which would rename the platform's functions of those names wherever it is
+// included (TFolderHandle::CreateFile among them). The message-box constants are declared by
+// the platform first, so windows.h's macros of the same names and values only shadow them.
 
 #include "platform/user_interface.h"
 
@@ -22,6 +22,7 @@
 #include <bcrypt.h>
 #include <commctrl.h>
 
+#undef CreateFile
 #undef CreateSymbolicLink
 #undef DeleteFile
 #undef MessageBox

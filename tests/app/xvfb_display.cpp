@@ -32,8 +32,8 @@ class TXvfb {
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
     const std::string fd = std::to_string(pipeFds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen",  "0", "800x600x24",
-                          "-nolisten", "tcp", "-noreset", "-r", nullptr};
+    const char* argv[] = {"Xvfb",      "-displayfd", fd.c_str(), "-screen", "0",    "800x600x24",
+                          "-nolisten", "tcp",        "-noreset", "-r",      nullptr};
     const int failed =
         posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);

@@ -13,45 +13,13 @@
 #include "platform/oem_code_page.h"
 #include "platform/random_bytes.h"
 #include "platform/stream.h"
+#include "tests/platform/win32/scratch_folder.h"
 
 namespace {
 
-// A fresh folder beside the test program, removed with everything in it.
-class ScratchFolder {
- public:
-  ScratchFolder() : path_(ExtractFilePath(ExecutablePath()) + "scratch-" + std::to_string(Count())) {
-    DeleteTree(path_);
-    EXPECT_TRUE(CreateDir(path_));
-  }
-  ~ScratchFolder() { DeleteTree(path_); }
-  std::string operator/(const std::string& name) const { return path_ + "\\" + name; }
-  const std::string& Path() const { return path_; }
-
- private:
-  static int Count() {
-    static int count = 0;
-    return ++count;
-  }
-  std::string path_;
-};
-
-void Write(const std::string& name, const std::string& bytes) {
-  const THandle file = FileCreate(name);
-  ASSERT_NE(file, kInvalidHandle) << name << ": " << LastErrorText();
-  EXPECT_EQ(FileWrite(file, bytes.data(), static_cast<int32_t>(bytes.size())),
-            static_cast<int32_t>(bytes.size()));
-  FileClose(file);
-}
-
-std::string Read(const std::string& name) {
-  const THandle file = FileOpen(name, fmOpenRead);
-  if (file == kInvalidHandle) return "<missing>";
-  std::string bytes(4096, '\0');
-  const int32_t got = FileRead(file, bytes.data(), static_cast<int32_t>(bytes.size()));
-  FileClose(file);
-  bytes.resize(got < 0 ? 0 : static_cast<size_t>(got));
-  return bytes;
-}
+using win32_testing::Read;
+using win32_testing::ScratchFolder;
+using win32_testing::Write;
 
 TEST(Win32FileServices, ChineseNamesAndPathsPastTheLimit) {
   ScratchFolder scratch;
@@ -65,7 +33,8 @@ TEST(Win32FileServices, ChineseNamesAndPathsPastTheLimit) {
   EXPECT_FALSE(DirectoryExists(chinese + "\\说明.txt"));
   // Twelve levels of 30 characters: far past MAX_PATH.
   std::string deep = chinese;
-  for (int i = 0; i < 12; ++i) deep += "\\" + std::string(27, static_cast<char>('a' + i)) + "文件夹";
+  for (int i = 0; i < 12; ++i)
+    deep += "\\" + std::string(27, static_cast<char>('a' + i)) + "文件夹";
   ASSERT_GT(deep.size(), 400u);
   ASSERT_TRUE(ForceDirectories(deep)) << LastErrorText();
   Write(deep + "\\深.txt", "deep");
@@ -164,7 +133,8 @@ TEST(Win32Platform, RandomBytesDiffer) {
   unsigned char b[32] = {};
   ASSERT_TRUE(FillRandom(a, sizeof a));
   ASSERT_TRUE(FillRandom(b, sizeof b));
-  EXPECT_NE(std::string(reinterpret_cast<char*>(a), 32), std::string(reinterpret_cast<char*>(b), 32));
+  EXPECT_NE(std::string(reinterpret_cast<char*>(a), 32),
+            std::string(reinterpret_cast<char*>(b), 32));
 }
 
 }  // namespace
