@@ -71,7 +71,8 @@ file(GLOB wine_test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/app/wine
 add_executable(windows_program_tests ${wine_test_sources}
   ${CMAKE_SOURCE_DIR}/tests/app/wine/wine_program.cpp
   ${CMAKE_SOURCE_DIR}/tests/test_support.cpp)
-target_link_libraries(windows_program_tests PRIVATE GTest::gtest GTest::gtest_main)
+# The reader's cipher and zlib: tests build copies as earlier packers wrote them.
+target_link_libraries(windows_program_tests PRIVATE unzip ZLIB::ZLIB GTest::gtest GTest::gtest_main)
 target_compile_definitions(windows_program_tests PRIVATE
   ZR_FOLDER_DECRYPT_EXE="${ZR_FOLDER_DECRYPT_EXE}"
   ZR_FOLDER_ENCRYPT="$<TARGET_FILE:folder-encrypt>"
