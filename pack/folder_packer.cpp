@@ -12,10 +12,16 @@
 #include "pack/folder_scan.h"
 #include "pack/zip_writer.h"
 #include "support/payload_trailer.h"
+#include "unzip/extra_field.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The sealed entry says nothing of the folder: a neutral name, and a private file's mode for
+// whoever takes it out with another tool.
+constexpr const char* kSealedEntryName = "folder.zip";
+constexpr uint32_t kSealedEntryMode = 0100600;
 
 // The DOS time is local: readers that know nothing of the UTC field beside it show the time
 // the packer's clock showed.
@@ -158,6 +164,50 @@ std::function<void(size_t)> ChunkObserver(const TPackRequest& request, uint64_t 
   };
 }
 
+// The folder's archive, every entry encrypted with cipher (or none); returns its length.
+int64_t WriteArchive(std::ostream& out, const std::string& password, TPackCipher cipher,
+                     const TPackRequest& request, const std::vector<TPackItem>& items) {
+  TZipWriter writer(out, password, cipher, request.Writer);
+  writer.OnRead = ChunkObserver(request, BytesToRead(items));
+  for (const TPackItem& item : items) {
+    if (request.OnEntry) request.OnEntry(item.EntryName);
+    WriteItem(writer, item);
+  }
+  return writer.Finish();
+}
+
+// What the inner archive of these items can grow to: the data deflated (which adds a little per
+// block at worst), each entry's headers, data descriptor and central header, and the end records.
+uint64_t InnerArchiveBound(const std::vector<TPackItem>& items) {
+  constexpr uint64_t kPerEntry = 256;
+  constexpr uint64_t kEnd = 1024;
+  uint64_t bound = kEnd;
+  for (const TPackItem& item : items) {
+    const uint64_t data = item.Status.Kind == TFileKind::Regular ? item.Status.Size
+                                                                 : item.LinkTarget.size();
+    bound += data + (data >> 10) + kPerEntry + 2 * item.EntryName.size();
+  }
+  return bound;
+}
+
+// A sealed payload: the folder's archive, its entries in the clear, written straight through
+// the encryption into the one entry of the outer archive, which a field marks as sealed. The
+// outer entry's name, size and time are all anyone learns without the password.
+int64_t WriteSealedArchive(std::ostream& out, const TPackRequest& request,
+                           const std::vector<TPackItem>& items) {
+  // No worker of its own: the inner writer's workers do the deflating.
+  TZipWriter outer(out, request.Password, TPackCipher::Sealed, {1, request.Writer.Random});
+  TEntryMeta meta = MetaOf(items.front().Status);
+  meta.UnixMode = kSealedEntryMode;
+  meta.Size = InnerArchiveBound(items);
+  std::string seal;
+  extra_field::Append(seal, extra_field::kSealed, extra_field::EncodeSealed());
+  outer.AddEncryptedStream(kSealedEntryName, meta, seal, [&](std::ostream& inner) {
+    WriteArchive(inner, {}, TPackCipher::None, request, items);
+  });
+  return outer.Finish();
+}
+
 }  // namespace
 
 fs::path DefaultOutputOf(const fs::path& folder, TPackTarget target) {
@@ -192,13 +242,9 @@ TPackResult PackFolder(const TPackRequest& request,
     std::ofstream out(partial, std::ios::binary | std::ios::trunc);
     if (!out) throw EPackWriteError("cannot create " + partial.string());
     CopyProgram(request.Program, out);
-    TZipWriter writer(out, request.Password, request.Cipher, request.Writer);
-    writer.OnRead = ChunkObserver(request, BytesToRead(items));
-    for (const TPackItem& item : items) {
-      if (request.OnEntry) request.OnEntry(item.EntryName);
-      WriteItem(writer, item);
-    }
-    result.ArchiveLength = writer.Finish();
+    result.ArchiveLength = request.Cipher == TPackCipher::Sealed
+                               ? WriteSealedArchive(out, request, items)
+                               : WriteArchive(out, request.Password, request.Cipher, request, items);
     result.Entries = static_cast<int64_t>(items.size());
     WriteTrailer(out, result.ArchiveLength);
     out.close();

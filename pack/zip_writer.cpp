@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "pack/chunk_deflater.h"
+#include "pack/encrypting_stream.h"
 #include "pack/pkware_encryptor.h"
 #include "platform/file_paths.h"
 #include "platform/file_services.h"
@@ -317,25 +318,68 @@ std::shared_ptr<TZipWriter::TFileEntry> TZipWriter::StartFile(const std::string&
   auto entry = std::make_shared<TFileEntry>();
   TCentralRecord& r = entry->Record;
   r = Begin(name, meta, false);
-  r.Flags |= kFlagEncrypted;
   r.Method = kDeflated;
   r.LocalZip64 = MayOutgrow32(meta.Size);
   if (r.LocalZip64) r.VersionNeeded = kVersionNeededZip64;
   r.UncompressedSize = meta.Size;
-  if (cipher_ == TPackCipher::ZipCrypto) {
-    r.Flags |= kFlagDataDescriptor;
-    entry->HeaderRandom = RandomBytes<10>();
-    return entry;
+  switch (cipher_) {
+    case TPackCipher::None:
+      // Behind an encrypting stream nothing written can be patched: the CRC and the sizes
+      // follow the data.
+      r.Flags |= kFlagDataDescriptor;
+      break;
+    case TPackCipher::ZipCrypto:
+      r.Flags |= kFlagEncrypted | kFlagDataDescriptor;
+      entry->HeaderRandom = RandomBytes<10>();
+      break;
+    default:
+      StartAes(*entry, kDeflated);
+      break;
   }
-  // AE-2: the CRC stays 0, since a CRC of the plaintext beside the ciphertext would tell an
-  // attacker about the content; the authentication code covers the data instead.
-  entry->Strength = StrengthOf(cipher_);
+  return entry;
+}
+
+// AE-2: the CRC stays 0, since a CRC of the plaintext beside the ciphertext would tell an
+// attacker about the content; the authentication code covers the data instead.
+void TZipWriter::StartAes(TFileEntry& entry, uint16_t method) {
+  TCentralRecord& r = entry.Record;
+  entry.Strength = StrengthOf(cipher_);
+  r.Flags |= kFlagEncrypted;
   r.VersionNeeded = std::max(r.VersionNeeded, kVersionNeededAes);
   r.Method = extra_field::kWinZipAesMethod;
   extra_field::Append(r.Extra, extra_field::kWinZipAes,
-                      extra_field::EncodeWinZipAes({2, entry->Strength, kDeflated}));
-  entry->Salt = RandomBytes<winzip_aes::kMaxSaltSize>();
-  return entry;
+                      extra_field::EncodeWinZipAes({2, entry.Strength, method}));
+  entry.Salt = RandomBytes<winzip_aes::kMaxSaltSize>();
+}
+
+void TZipWriter::AddEncryptedStream(const std::string& name, const TEntryMeta& meta,
+                                    const std::string& extra,
+                                    const std::function<void(std::ostream&)>& write) {
+  if (cipher_ == TPackCipher::ZipCrypto || cipher_ == TPackCipher::None)
+    throw EPackError("an encrypted stream needs an AES cipher");
+  pipeline_->Drain();
+  TFileEntry entry;
+  TCentralRecord& r = entry.Record;
+  r = Begin(name, meta, false);
+  r.LocalZip64 = MayOutgrow32(meta.Size);
+  if (r.LocalZip64) r.VersionNeeded = kVersionNeededZip64;
+  StartAes(entry, 0);
+  r.Extra += extra;
+  entry.Verifier = entry.Aes.Begin(password_, entry.Strength, entry.Salt.data());
+  r.LocalOffset = static_cast<uint64_t>(Offset());
+  WriteLocalHeader(r);
+  WriteEncryptionHeader(entry);
+  {
+    TEncryptingStream stream(out_, entry.Aes);
+    write(stream);
+    stream.flush();
+    if (!stream) throw EPackWriteError("cannot write the output file");
+    r.UncompressedSize = stream.Taken();
+    r.CompressedSize += stream.Taken();
+  }
+  if (!r.LocalZip64 && Over32(r.CompressedSize))
+    throw EPackError("the data outgrew the size announced for them");
+  EndFile(entry);
 }
 
 // On a worker. Each keeps one compressor for all the pieces it is given.
@@ -365,7 +409,7 @@ void TZipWriter::WritePiece(TFileEntry& entry, TPiece& piece) {
   if (entry.Strength != 0) {
     entry.Aes.Encrypt(piece.Output.data(), piece.Output.size());
   } else {
-    entry.Pkware->EncryptBuffer(piece.Output.data(), piece.Output.size());
+    if (entry.Pkware) entry.Pkware->EncryptBuffer(piece.Output.data(), piece.Output.size());
     entry.Crc = crc32_combine(entry.Crc, piece.Crc, static_cast<z_off_t>(piece.Size));
   }
   Put(piece.Output);
@@ -381,6 +425,7 @@ void TZipWriter::WriteEncryptionHeader(TFileEntry& entry) {
     r.CompressedSize = static_cast<uint64_t>(winzip_aes::Overhead(entry.Strength));
     return;
   }
+  if (cipher_ == TPackCipher::None) return;
   // Streamed, the header cannot hold the CRC: readers check the DOS time's high byte instead.
   entry.Pkware.emplace(password_);
   const auto header = entry.Pkware->MakeHeader((r.DosDateTime & 0xFFFF) << 16, entry.HeaderRandom);

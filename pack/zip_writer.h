@@ -1,8 +1,10 @@
 #pragma once
-// Writes a ZIP archive entry by entry to a seekable stream: folders and symbolic links (whose
-// data are their targets) stored in the clear, files deflated and encrypted with WinZip AES
-// (AE-2: no CRC, the authentication code vouches for the data) or the traditional PKWARE
-// cipher. Names are UTF-8 (flag bit 11) and the entries say they were made on Unix, so the
+// Writes a ZIP archive entry by entry to a seekable stream (one that only tells its position
+// will do for clear entries): folders and symbolic links (whose data are their targets) stored
+// in the clear, files deflated and encrypted with WinZip AES (AE-2: no CRC, the authentication
+// code vouches for the data) or the traditional PKWARE cipher, or (inside a sealed payload,
+// which encrypts the whole archive) in the clear with their
+// CRC. Names are UTF-8 (flag bit 11) and the entries say they were made on Unix, so the
 // type and permissions travel in the high half of the external attributes; every entry
 // carries its modification time in UTC beside the DOS time, and ZIP64 records appear where a
 // size, an offset or the entry count outgrows the classic fields.
@@ -14,7 +16,8 @@
 // of threads, and no more than a window of pieces is held in memory at a time. The salts and the
 // traditional header's random bytes are drawn in entry order. The traditional cipher needs no
 // CRC up front either: its entries carry the CRC and the sizes in a data descriptor after the
-// data (flag bit 3), and the header's check byte is the high byte of the DOS time.
+// data (flag bit 3), and the header's check byte is the high byte of the DOS time; so do the
+// clear entries, whose output cannot be patched.
 
 #include <array>
 #include <cstdint>
@@ -39,7 +42,10 @@ class EPackWriteError : public EPackError {
   using EPackError::EPackError;
 };
 
-enum class TPackCipher { Aes256, Aes128, ZipCrypto };
+// Sealed packs a folder as one inner archive inside one AES-256 entry (folder_packer.h); to the
+// writer it is AES-256, the cipher of that one entry. None stores files deflated and in the
+// clear, for the inner archive, which the outer entry encrypts as a whole.
+enum class TPackCipher { Aes256, Aes128, ZipCrypto, Sealed, None };
 
 // Fills the buffer with random bytes; false when it cannot.
 using TRandomSource = std::function<bool(uint8_t* buffer, size_t size)>;
@@ -70,6 +76,12 @@ class TZipWriter {
   void AddFile(const std::string& name, const std::filesystem::path& source,
                const TEntryMeta& meta);
   void AddLink(const std::string& name, const std::string& target, const TEntryMeta& meta);
+  // An entry whose data the caller writes through the stream given to write: stored, encrypted
+  // with the writer's AES cipher as one, of a length found as it is written (meta.Size must
+  // bound it: it decides whether the local header keeps room for 64-bit sizes). extra joins
+  // the entry's fields in both headers. One key derivation for all of it.
+  void AddEncryptedStream(const std::string& name, const TEntryMeta& meta, const std::string& extra,
+                          const std::function<void(std::ostream&)>& write);
   // Writes what is still pending, the central directory and the end records; returns the
   // archive's length.
   int64_t Finish();
@@ -102,6 +114,7 @@ class TZipWriter {
   void WriteLocalHeader(const TCentralRecord& record);
   void WriteCentralHeader(const TCentralRecord& record);
   std::shared_ptr<TFileEntry> StartFile(const std::string& name, const TEntryMeta& meta);
+  void StartAes(TFileEntry& entry, uint16_t method);
   void Compress(TFileEntry& entry, TPiece& piece) const;
   void WritePiece(TFileEntry& entry, TPiece& piece);
   void WriteEncryptionHeader(TFileEntry& entry);

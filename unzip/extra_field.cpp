@@ -54,6 +54,15 @@ std::string EncodeWinZipAes(const TWinZipAesField& field) {
   return data;
 }
 
+std::string EncodeSealed() {
+  return {static_cast<char>(kSealedVersion), static_cast<char>(kSealedZipArchive)};
+}
+
+bool DecodeSealed(std::string_view data) {
+  return data.size() == 2 && static_cast<uint8_t>(data[0]) == kSealedVersion &&
+         static_cast<uint8_t>(data[1]) == kSealedZipArchive;
+}
+
 namespace {
 
 constexpr uint8_t kHasModified = 0x01;

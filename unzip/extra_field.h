@@ -19,6 +19,7 @@ constexpr uint16_t kOldUnix = 0x5855;         // Info-ZIP's first Unix field: UT
 constexpr uint16_t kUnicodeComment = 0x6375;  // the UTF-8 comment, tied to the header's by CRC
 constexpr uint16_t kUnicodePath = 0x7075;     // the UTF-8 name, tied to the header's by CRC
 constexpr uint16_t kWinZipAes = 0x9901;       // WinZip AES encryption and the real method
+constexpr uint16_t kSealed = 0x5346;          // ours: the entry holds a whole folder's archive
 
 constexpr size_t kFieldHeaderSize = 4;
 
@@ -49,6 +50,16 @@ constexpr uint16_t kWinZipAesMethod = 99;  // the method number in the headers o
 // Nothing for a field of another size or vendor, an unknown version or strength.
 std::optional<TWinZipAesField> DecodeWinZipAes(std::string_view data);
 std::string EncodeWinZipAes(const TWinZipAesField& field);
+
+// 0x5346 (the bytes "FS"), the seal: this program's own field on the one entry of a sealed
+// payload, whose data are a ZIP archive of the whole folder, encrypted as one. A version byte
+// (1), then what the entry holds (1: a ZIP archive). Only the packer writes it; a reader that
+// knows nothing of it sees an encrypted file.
+constexpr uint8_t kSealedVersion = 1;
+constexpr uint8_t kSealedZipArchive = 1;
+std::string EncodeSealed();
+// Whether the field's data are a seal this reader can open.
+bool DecodeSealed(std::string_view data);
 
 // 0x5455, the extended timestamp: a flags byte (bit 0 modification, bit 1 access, bit 2
 // creation time), then each flagged time in that order as 4 bytes of UTC seconds since 1970.

@@ -51,9 +51,11 @@ const char* const kUsage =
     "A weak password (guessed within about a day at 10 million guesses a second, one\n"
     "graphics card's rate) typed at the prompt is used only after a yes; given by -p or\n"
     "--password-file, it is used with a warning.\n"
-    "      --cipher CIPHER      aes256 (the default), aes128 (WinZip AES) or zipcrypto\n"
-    "                           (the traditional cipher, weak, for readers that know\n"
-    "                           nothing else)\n"
+    "      --cipher CIPHER      aes256 (the default): every file in WinZip AES-256, names\n"
+    "                           visible; sealed: the whole folder as one archive inside\n"
+    "                           one AES-256 entry, no name visible without the password;\n"
+    "                           aes128; or zipcrypto (the traditional cipher, weak, for\n"
+    "                           readers that know nothing else)\n"
     "      --for SYSTEM         linux (the default) or windows: the system the copy runs\n"
     "                           on; an OUTPUT named *.exe means windows\n"
     "  -o, --output OUTPUT      the packed copy; default: FOLDER's name + \".run\" (for\n"
@@ -121,6 +123,7 @@ fs::path DefaultProgram(const char* argv0, TPackTarget target) {
 }
 
 std::optional<TPackCipher> CipherNamed(const std::string& name) {
+  if (name == "sealed") return TPackCipher::Sealed;
   if (name == "aes256") return TPackCipher::Aes256;
   if (name == "aes128") return TPackCipher::Aes128;
   if (name == "zipcrypto") return TPackCipher::ZipCrypto;
@@ -168,7 +171,7 @@ std::optional<std::string> Parse(int argc, char** argv, TOptions& options) {
     } else if (arg == "--cipher") {
       if (!value(text)) return "option " + arg + " needs a value";
       const auto cipher = CipherNamed(text);
-      if (!cipher) return "unknown cipher " + text + " (aes256, aes128 or zipcrypto)";
+      if (!cipher) return "unknown cipher " + text + " (sealed, aes256, aes128 or zipcrypto)";
       options.Request.Cipher = *cipher;
     } else if (arg == "--for") {
       if (!value(text)) return "option " + arg + " needs a value";
