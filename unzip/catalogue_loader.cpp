@@ -84,6 +84,7 @@ void TUnZip::ReadCatalogue() {
 }
 
 std::unique_ptr<TLFNFileStream> TUnZip::OpenConfigurationFile() {
+  if (archive_opener_) return nullptr;
   const std::string name = ChangeFileExt(zip_name_, ".zfc");
   if (!FileExists(name)) return nullptr;
   auto file = std::make_unique<TLFNFileStream>(name, fmOpenRead | fmShareDenyWrite, false,

@@ -53,11 +53,13 @@ TLFNFileStream* TUnZip::LoadDisk(int32_t diskNumber) {
     // application's own handler may yet come up with the file.
     if (name == default_disk_name_) Refuse();
   }
-  archive_ = std::make_unique<TLFNFileStream>(name, fmOpenRead, false, kStreamBufferSize);
+  auto disk = std::make_unique<TLFNFileStream>(name, fmOpenRead, false, kStreamBufferSize);
+  TLFNFileStream* opened = disk.get();
+  archive_ = std::move(disk);
   current_disk_ = diskNumber - 1;
   catalogue_file_date_ = FileDateOf(*archive_);
   zip_name_ = name;  // later requests start from the disk now open
-  return archive_.get();
+  return opened;
 }
 
 void TUnZip::LoadNextDisk(TZipHeaderInfo&, TStream*& stream) {

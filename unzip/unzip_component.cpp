@@ -57,7 +57,7 @@ TUnZip::~TUnZip() {
 }
 
 void TUnZip::SetZipName(const std::string& value) {
-  if (SameNameIgnoringCase(value, zip_name_)) return;
+  if (SameNameIgnoringCase(value, zip_name_) && !archive_opener_) return;
   if (in_designer_) {
     zip_name_ = value;
     return;
@@ -83,8 +83,14 @@ std::string TUnZip::ChooseArchive(const std::string& value) {
   return chosen;
 }
 
+void TUnZip::SetZipStream(const std::string& name, TArchiveOpener open) {
+  StoreZipName(name);
+  archive_opener_ = std::move(open);
+}
+
 void TUnZip::StoreZipName(const std::string& name) {
   zip_name_ = name;
+  archive_opener_ = nullptr;
   DropCatalogue();
   catalogue_file_date_ = 0;
   end_central_->Clear();
@@ -114,6 +120,7 @@ void TUnZip::SetRootDir(const std::string& value) {
 // Opening and releasing
 
 void TUnZip::OpenArchive() {
+  if (!archive_ && archive_opener_) archive_ = archive_opener_();
   if (!archive_) {
     archive_ = std::make_unique<TLFNFileStream>(zip_name_, fmShareDenyWrite, FlushFilesOnClose,
                                                 kStreamBufferSize);
@@ -144,6 +151,7 @@ void TUnZip::ResetCatalogue() {
   catalogue_file_date_ = 0;
   SetSpanMode(TSpanMode::smNone);
   zip_name_.clear();
+  archive_opener_ = nullptr;
 }
 
 void TUnZip::LoadCatalogue() {
@@ -180,7 +188,7 @@ int32_t TUnZip::ExtractFiles() {
     throw;
   }
   try {
-    TLFNFileStream* archive = archive_.get();
+    TStream* archive = archive_.get();
     extracted = RunExtraction(archive);
   } catch (...) {
     ReleaseArchive();
@@ -375,7 +383,11 @@ void TUnZip::ReleaseUnlessSpanned() {
 void TUnZip::Assign(const TUnZip& source) {
   if (&source == this) return;
   // The name is copied as stored, without the chooser; a different archive drops the catalogue.
-  if (!SameNameIgnoringCase(source.zip_name_, zip_name_)) StoreZipName(source.zip_name_);
+  if (source.archive_opener_) {
+    SetZipStream(source.zip_name_, source.archive_opener_);
+  } else if (!SameNameIgnoringCase(source.zip_name_, zip_name_) || archive_opener_) {
+    StoreZipName(source.zip_name_);
+  }
   dest_dir_ = source.dest_dir_;
   root_dir_ = source.root_dir_;
   SortMode = source.SortMode;
@@ -409,8 +421,9 @@ void TUnZip::Loaded() {
   current_entry_->OemCodePage = OEMCodePage;
 }
 
-double TUnZip::FileDateOf(TLFNFileStream& stream) {
+double TUnZip::FileDateOf(const TStream& stream) {
+  const auto* file = dynamic_cast<const TLFNFileStream*>(&stream);
   TDateTime value = 0;
-  if (!TryFileDateToDateTime(FileGetDate(stream.Handle()), value)) return 0;
+  if (file == nullptr || !TryFileDateToDateTime(FileGetDate(file->Handle()), value)) return 0;
   return value;
 }

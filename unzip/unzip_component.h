@@ -43,6 +43,8 @@ using TGetNextBufferEvent =
                        int32_t amountUsed, int32_t bufferNum, bool& quit)>;
 using TDecryptEvent = std::function<void(TUnZip& sender, uint8_t* buffer, int32_t length,
                                          const std::string& password)>;
+// Makes a fresh stream over an archive that is no file of its own, standing at its start.
+using TArchiveOpener = std::function<std::unique_ptr<TStream>()>;
 
 class TUnZip {
  public:
@@ -59,6 +61,10 @@ class TUnZip {
   void SetThisVersion(int32_t) {}  // the version is the code's, not the caller's
   const std::string& ZipName() const { return zip_name_; }
   virtual void SetZipName(const std::string& value);
+  // Reads the archive from the streams open makes (one each time the archive is opened) rather
+  // than from a file, the catalogue dropped; name stands for it as ZipName. Such an archive is
+  // one disk with no configuration file beside it. SetZipName goes back to files.
+  void SetZipStream(const std::string& name, TArchiveOpener open);
   const std::string& DestDir() const { return dest_dir_; }
   void SetDestDir(const std::string& value);
   const std::string& RootDir() const { return root_dir_; }
@@ -169,7 +175,8 @@ class TUnZip {
   void StoreEntryComment(int32_t id, const std::string& text);
   void ReadArchiveCommentFrom(TStream& stream);
   void ReleaseUnlessSpanned();
-  static double FileDateOf(TLFNFileStream& stream);
+  // The date of the file behind the stream; 0 for an archive that is no file (SetZipStream).
+  static double FileDateOf(const TStream& stream);
 
   // The loader (catalogue_loader.cpp).
   struct TCentralLoopState {
@@ -198,7 +205,7 @@ class TUnZip {
 
   // The unzip operation (unzip_operation.cpp): extracts the chosen entries of the open archive
   // and returns how many it extracted. The stream may be replaced by a disk change.
-  int32_t RunExtraction(TLFNFileStream*& archive);
+  int32_t RunExtraction(TStream*& archive);
 
   bool in_designer_ = false;
   bool authentication_failed_ = false;
@@ -222,7 +229,8 @@ class TUnZip {
   // Bytes before the archive proper, by which every stored offset is shifted.
   int64_t prefix_length_ = 0;
   int32_t current_disk_ = 0;
-  std::unique_ptr<TLFNFileStream> archive_;
+  std::unique_ptr<TStream> archive_;
+  TArchiveOpener archive_opener_;  // set while the archive is read from streams
   std::unique_ptr<TEndCentral> end_central_;
   TStream* loader_stream_ = nullptr;  // the stream the loader reads: archive or .zfc file
   // The numbered name the default disk handler formed during the request under way.

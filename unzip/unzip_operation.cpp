@@ -82,12 +82,12 @@ constexpr int32_t kOutputBlock = 1;
 
 }  // namespace
 
-int32_t TUnZip::RunExtraction(TLFNFileStream*& archive) {
+int32_t TUnZip::RunExtraction(TStream*& archive) {
   TUnzipOperation operation(*this, archive);
   return operation.Run();
 }
 
-TUnzipOperation::TUnzipOperation(TUnZip& owner, TLFNFileStream*& archive)
+TUnzipOperation::TUnzipOperation(TUnZip& owner, TStream*& archive)
     : owner_(owner), archive_(archive), entry_(*owner.current_entry_) {}
 
 int32_t TUnzipOperation::Run() {

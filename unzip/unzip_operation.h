@@ -23,7 +23,7 @@ class TUnZip;
 
 class TUnzipOperation {
  public:
-  TUnzipOperation(TUnZip& owner, TLFNFileStream*& archive);
+  TUnzipOperation(TUnZip& owner, TStream*& archive);
   // Returns the extracted count; a failure that ends the operation still runs the finishing
   // steps (OnUnZipComplete among them) before it reaches the caller.
   int32_t Run();
@@ -80,7 +80,7 @@ class TUnzipOperation {
   void SkipEntry();
 
   TUnZip& owner_;
-  TLFNFileStream*& archive_;
+  TStream*& archive_;
   TZipHeaderInfo& entry_;  // the component's working entry
   // The entry's local header with its extra fields decoded: what the writer said beside the
   // data, which the central header may not repeat.

@@ -88,6 +88,26 @@ void TWinZipAes::Encrypt(uint8_t* buffer, size_t count) {
   hmac_.Update(buffer, count);
 }
 
+void TWinZipAes::Absorb(const uint8_t* buffer, size_t count) { hmac_.Update(buffer, count); }
+
+void TWinZipAes::DecryptAt(uint64_t offset, uint8_t* buffer, size_t count) {
+  const uint64_t block = offset / kBlockSize;
+  const auto within = static_cast<size_t>(offset % kBlockSize);
+  // Already there: a read that goes on where the last one ended costs no block of its own.
+  const bool inPlace = within == 0 ? key_stream_used_ == kBlockSize && counter_ == block
+                                   : key_stream_used_ == within && counter_ == block + 1;
+  if (!inPlace) {
+    counter_ = block;
+    key_stream_used_ = kBlockSize;
+    if (within != 0) {
+      PutCounter(key_stream_.data(), ++counter_);
+      aes_.EncryptBlocks(key_stream_.data(), kBlockSize);
+      key_stream_used_ = within;
+    }
+  }
+  ApplyKeyStream(buffer, count);
+}
+
 TWinZipAes::TCode TWinZipAes::Code() {
   TCode code;
   hmac_.Digest(code.data(), code.size());

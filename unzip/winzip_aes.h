@@ -54,6 +54,13 @@ class TWinZipAes : public TEntryDecryptor {
   // Encrypts, then authenticates.
   void Encrypt(uint8_t* buffer, size_t count);
 
+  // A sealed payload's inner archive is read out of order, so its code is checked in a pass of
+  // its own before any of it is used: Absorb authenticates encrypted data without decrypting
+  // them, and DecryptAt decrypts the count bytes that stand offset bytes into the encrypted
+  // data (after the verifier), without authenticating. The counter goes where offset puts it.
+  void Absorb(const uint8_t* buffer, size_t count);
+  void DecryptAt(uint64_t offset, uint8_t* buffer, size_t count);
+
   // The code of the encrypted data seen so far; ends the authentication.
   TCode Code();
   // Whether code is the code of the encrypted data seen so far, compared in constant time.

@@ -141,7 +141,8 @@ void TZipCatalogue::Fill(TRecord& r, int32_t id, const TZipHeaderInfo& entry) {
   r.Flags = static_cast<uint8_t>((entry.Selected ? kSelected : 0) |
                                  (entry.ModifiedTimeUtc ? kHasUtc : 0) |
                                  (entry.WinZipAes && entry.WinZipAes->Version == 1 ? kAesVersion1 : 0) |
-                                 (entry.WinZipAes ? entry.WinZipAes->Strength << kAesShift : 0));
+                                 (entry.WinZipAes ? entry.WinZipAes->Strength << kAesShift : 0) |
+                                 (entry.Sealed ? kSealed : 0));
   if (entry.FileCommentLength != 0 && entry.CentralRecordOffset != 0)
     central_offsets_.Set(id, entry.CentralRecordOffset);
   else
@@ -218,6 +219,7 @@ void TZipCatalogue::CopyTo(int32_t id, TZipHeaderInfo& record) const {
         static_cast<uint16_t>((r.Flags & kAesVersion1) ? 1 : 2), strength, r.AesMethod};
   record.ModifiedTimeUtc =
       (r.Flags & kHasUtc) ? std::optional<int64_t>(r.ModifiedTimeUtc) : std::nullopt;
+  record.Sealed = (r.Flags & kSealed) != 0;
   record.Selected = entry.Selected();
 }
 

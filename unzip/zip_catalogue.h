@@ -107,6 +107,7 @@ class TZipCatalogue {
     kSelected = 1,
     kHasUtc = 2,
     kAesVersion1 = 4,  // AE-1, which keeps the CRC; AE-2 otherwise
+    kSealed = 32,      // above the AES strength's two bits
   };
   static constexpr int kAesShift = 3;
   // Names stored as UTF-8 may be three times the 65535 bytes a header holds.

@@ -77,6 +77,8 @@ void TZipHeaderInfo::Clear() {
   CommentText.reset();
   UnicodeComment.reset();
   WinZipAes.reset();
+  Sealed = false;
+  Sealed = false;
   ModifiedTimeUtc.reset();
   Selected = 0;
 }
@@ -209,6 +211,9 @@ void TZipHeaderInfo::ApplyExtraFields(std::string_view block, const std::string&
       case extra_field::kWinZipAes:
         WinZipAes = extra_field::DecodeWinZipAes(field.Data);
         break;
+      case extra_field::kSealed:
+        Sealed = extra_field::DecodeSealed(field.Data);
+        break;
       default:
         break;
     }
@@ -319,6 +324,7 @@ void TZipHeaderInfo::Assign(const TPersistent& source) {
   if (from->FileCommentLength != 0 && from->CommentText) CommentText = from->CommentText;
   UnicodeComment = from->UnicodeComment;
   WinZipAes = from->WinZipAes;
+  Sealed = from->Sealed;
   ModifiedTimeUtc = from->ModifiedTimeUtc;
   Selected = from->Selected;
 }

@@ -113,6 +113,8 @@ class TZipHeaderInfo : public TPersistent {
   std::optional<extra_field::TUnicodeText> UnicodeComment;
   // From the WinZip AES field: the strength and the method under the encryption.
   std::optional<extra_field::TWinZipAesField> WinZipAes;
+  // The entry carries the seal (extra_field::kSealed): its data are a whole folder's archive.
+  bool Sealed = false;
   // The modification time in UTC seconds from the header's time fields: the extended
   // timestamp (0x5455), else the NTFS times (0x000A), else the old Unix field (0x5855). It
   // outranks the DOS time (local, to two seconds) whenever a header carries one.

@@ -172,7 +172,7 @@ TEST(ZipreadHelp, EveryVerbHasItsOwn) {
     const char* verb;
     const char* own;
   };
-  const TCase cases[] = {{"list", "list [--sort ORDER]"},
+  const TCase cases[] = {{"list", "list [-p PASSWORD] [--sort ORDER]"},
                          {"extract", "extract [-p PASSWORD]"},
                          {"test", "test [-p PASSWORD]"}};
   for (const TCase& c : cases) {

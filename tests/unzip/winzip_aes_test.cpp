@@ -104,6 +104,36 @@ TEST_P(WinZipAesKnownAnswer, RefusesAChangedByteOrAnotherPassword) {
   EXPECT_NE(plain, std::string(data.begin(), data.end()));
 }
 
+// Out of order, as a seeking reader asks: inside a block, on its edge, across the batches the
+// key stream is made in, backwards, and again where the last read ended; the code is checked in
+// a pass of its own over the ciphertext.
+TEST_P(WinZipAesKnownAnswer, DecryptsAnyStretchAndAuthenticatesWithoutDecrypting) {
+  TWinZipAes aes;
+  Verifier(aes, "Known.Answer");
+  const struct {
+    size_t at, count;
+  } reads[] = {{0, 16}, {16, 1}, {17, 30}, {47, 0}, {3, 5}, {999, 1}, {8, 992}, {0, 1000},
+               {400, 100}, {500, 300}, {15, 2}, {1000, 0}};
+  for (const auto& read : reads) {
+    std::vector<uint8_t> data(entry.ciphertext.begin() + static_cast<std::ptrdiff_t>(read.at),
+                              entry.ciphertext.begin() +
+                                  static_cast<std::ptrdiff_t>(read.at + read.count));
+    aes.DecryptAt(read.at, data.data(), data.size());
+    EXPECT_EQ(plain.substr(read.at, read.count), std::string(data.begin(), data.end()))
+        << read.count << " bytes at " << read.at;
+  }
+  TWinZipAes pass;
+  Verifier(pass, "Known.Answer");
+  pass.Absorb(entry.ciphertext.data(), 600);
+  pass.Absorb(entry.ciphertext.data() + 600, 400);
+  EXPECT_TRUE(pass.Authenticate(entry.code.data()));
+  Verifier(pass, "Known.Answer");
+  std::vector<uint8_t> changed = entry.ciphertext;
+  changed[999] ^= 1;
+  pass.Absorb(changed.data(), changed.size());
+  EXPECT_FALSE(pass.Authenticate(entry.code.data()));
+}
+
 INSTANTIATE_TEST_SUITE_P(Strengths, WinZipAesKnownAnswer, testing::Values(1, 2, 3),
                          [](const testing::TestParamInfo<int>& info) {
                            return "Aes" + std::to_string(64 + 64 * info.param);

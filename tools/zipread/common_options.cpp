@@ -2,8 +2,10 @@
 
 #include <charconv>
 
+#include "platform/exception.h"
 #include "platform/file_paths.h"
 #include "platform/oem_code_page.h"
+#include "unzip/sealed_payload.h"
 
 void TCommonOptions::ApplyTo(TUnZip& unzip) const {
   if (codePage) {
@@ -62,3 +64,20 @@ std::string CommonOptionsUsage() {
 }
 
 std::string ArchiveName(const std::string& osPath) { return FromOsPath(osPath); }
+
+void OpenArchive(TUnZip& unzip, const std::string& osPath) {
+  unzip.SetZipName(ArchiveName(osPath));
+  unzip.LoadCatalogue();
+  switch (OpenSealedPayload(unzip)) {
+    case TSealedOpen::NotSealed:
+    case TSealedOpen::Opened:
+      return;
+    case TSealedOpen::WrongPassword:
+      throw Exception(unzip.Password.empty()
+                          ? osPath + " is sealed: its entries show only with its password (-p)"
+                          : "the password does not open the sealed archive " + osPath);
+    case TSealedOpen::Damaged:
+      throw Exception("the sealed archive " + osPath +
+                      " was damaged or changed: nothing of it can be trusted");
+  }
+}

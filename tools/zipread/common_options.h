@@ -39,3 +39,8 @@ class TUsageError : public std::exception {
 
 // The archive path as the component wants it: the system's form, with backslashes.
 std::string ArchiveName(const std::string& osPath);
+
+// Points the component at the archive and loads its catalogue; a sealed payload is opened with
+// unzip.Password, and the component reads the archive inside it from then on. A sealed payload
+// that does not open raises Exception with the reason.
+void OpenArchive(TUnZip& unzip, const std::string& osPath);

@@ -134,7 +134,8 @@ void ExtractUsage(std::string& text) {
       "          [--incomplete MODE] ARCHIVE [PATTERN...]\n"
       "      extracts the entries whose paths match a PATTERN (* ? and <set> wildcards, \"/\"\n"
       "      between directories, letters without case), or all of them without one\n"
-      "      -p PASSWORD    password of encrypted entries\n"
+      "      -p PASSWORD    password of encrypted entries, and of a sealed archive, whose\n"
+      "                     inner archive is read in its place\n"
       "      -d DESTDIR     where to extract (default: the current directory)\n"
       "      -o MODE        for existing files: always, never, prompt (the default: asks on a\n"
       "                     terminal, keeps the file otherwise), newer, older (replace only\n"
@@ -157,7 +158,7 @@ int ExtractCommand(const TArguments& arguments) {
       console.ClearProgress();
       std::cerr << "zipread: part not found: " << names << "\n";
     });
-    unzip.SetZipName(ArchiveName(options.archive));
+    OpenArchive(unzip, options.archive);
     extracted = unzip.ExtractFiles();
   } catch (const Exception& error) {
     console.ClearProgress();

@@ -17,6 +17,7 @@ namespace {
 
 struct TListOptions {
   TCommonOptions common;
+  std::string password;
   TZipSortMode sortMode = TZipSortMode::ByNone;
   bool longFormat = false;
   std::string archive;
@@ -47,7 +48,9 @@ TListOptions ParseListOptions(const TArguments& arguments) {
   for (size_t i = 0; i < arguments.size();) {
     const std::string& argument = arguments[i];
     if (ParseCommonOption(arguments, i, options.common)) continue;
-    if (argument == "--sort") {
+    if (argument == "-p") {
+      options.password = OptionValue(arguments, i);
+    } else if (argument == "--sort") {
       options.sortMode = ParseSortMode(OptionValue(arguments, i));
     } else if (argument == "--long" || argument == "-l") {
       options.longFormat = true;
@@ -131,11 +134,14 @@ void PrintLong(TUnZip& unzip) {
 
 void ListUsage(std::string& text) {
   text +=
-      "  list [--sort ORDER] [--long] [--codepage N] [--incomplete MODE] ARCHIVE\n"
+      "  list [-p PASSWORD] [--sort ORDER] [--long] [--codepage N] [--incomplete MODE]\n"
+      "       ARCHIVE\n"
       "      one line per entry: its path inside the archive with \"/\" between directories\n"
       "      --sort ORDER   name, filename, directory (ascending, letters without case),\n"
       "                     date, compressed, uncompressed, rate (largest or newest first),\n"
       "                     none (archive order, the default)\n"
+      "      -p PASSWORD    opens a sealed archive (a packed folder whose names are\n"
+      "                     hidden) and lists the entries inside it\n"
       "      --long, -l     a table: length, size, saving, method, the date and time the\n"
       "                     entry is restored with (in this time zone), CRC-32, * for an\n"
       "                     encrypted entry, path; then the archive comment\n";
@@ -152,8 +158,8 @@ int ListCommand(const TArguments& arguments) {
     FollowSplitPartNames(unzip, [](const std::string& names) {
       std::cerr << "zipread: part not found: " << names << "\n";
     });
-    unzip.SetZipName(ArchiveName(options.archive));
-    unzip.LoadCatalogue();
+    unzip.Password = options.password;
+    OpenArchive(unzip, options.archive);
     // LoadCatalogue leaves an archive without end record unloaded; opening reports why.
     unzip.OpenArchive();
     unzip.ReleaseArchive();

@@ -52,7 +52,8 @@ void TestUsage(std::string& text) {
       "      decodes the entries whose paths match a PATTERN (all without one) and checks\n"
       "      each one's CRC-32 or AES authentication code, writing nothing; one line per\n"
       "      failing entry on stderr, then \"N entries tested, M failed\"\n"
-      "      -p PASSWORD    password of encrypted entries\n";
+      "      -p PASSWORD    password of encrypted entries, and of a sealed archive, whose\n"
+      "                     inner archive is read in its place\n";
 }
 
 int TestCommand(const TArguments& arguments) {
@@ -73,7 +74,7 @@ int TestCommand(const TArguments& arguments) {
     FollowSplitPartNames(unzip, [](const std::string& names) {
       std::cerr << "zipread: part not found: " << names << "\n";
     });
-    unzip.SetZipName(ArchiveName(options.archive));
+    OpenArchive(unzip, options.archive);
     unzip.ExtractFiles();
   } catch (const Exception& error) {
     std::cerr << error.Message() << "\n";
