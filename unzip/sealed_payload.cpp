@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "platform/handle_stream.h"
-#include "support/buffered_stream.h"
+#include "support/secure_wipe.h"
 #include "unzip/winzip_aes.h"
 
 namespace {
 
-// The blocks in which the component reads the inner archive, and the pieces of the pass that
-// checks the code.
-constexpr int32_t kReadBlock = 65536;
+// The decrypted window the component reads the inner archive from, and the pieces of the pass
+// that checks the code.
+constexpr size_t kWindowSize = 128 * 1024;
 constexpr int32_t kPassPiece = 1 << 20;
 
 // The sealed entry's encrypted inner archive in the file, and the keys that open it. Every
@@ -26,25 +26,32 @@ struct TSealedData {
   TWinZipAes Keys;
 };
 
-// The inner archive in the clear, read anywhere.
+// The inner archive in the clear, read anywhere. It keeps a window of decrypted bytes: the
+// component seeks back and forth over headers and small entries that lie close together, and
+// each of those reads is served from the window instead of decrypting a block again.
 class TDecryptingStream : public TStream {
  public:
   explicit TDecryptingStream(std::shared_ptr<const TSealedData> data)
-      : data_(std::move(data)), aes_(data_->Keys) {}
+      : data_(std::move(data)), aes_(data_->Keys), window_(kWindowSize) {}
+  ~TDecryptingStream() override { SecureWipe(window_.data(), window_.size()); }
+  TDecryptingStream(const TDecryptingStream&) = delete;
+  TDecryptingStream& operator=(const TDecryptingStream&) = delete;
   std::string ClassName() const override { return "TDecryptingStream"; }
 
   int32_t Read(void* buffer, int32_t count) override {
-    const int64_t left = data_->Length - position_;
-    if (count <= 0 || left <= 0) return 0;
-    const auto wanted = static_cast<int32_t>(std::min<int64_t>(count, left));
-    TFileStream& file = *data_->File;
-    const int64_t at = data_->Start + position_;
-    if (file.Seek64(at, soFromBeginning) != at) return 0;
-    const int32_t got = std::max(file.Read(buffer, wanted), 0);
-    aes_.DecryptAt(static_cast<uint64_t>(position_), static_cast<uint8_t*>(buffer),
-                   static_cast<size_t>(got));
-    position_ += got;
-    return got;
+    auto* out = static_cast<uint8_t*>(buffer);
+    int32_t done = 0;
+    while (done < count && position_ < data_->Length) {
+      if ((position_ < window_start_ || position_ >= window_start_ + window_used_) &&
+          !Fill(position_))
+        break;
+      const int64_t offset = position_ - window_start_;
+      const auto n = static_cast<int32_t>(std::min<int64_t>(count - done, window_used_ - offset));
+      std::memcpy(out + done, window_.data() + offset, static_cast<size_t>(n));
+      done += n;
+      position_ += n;
+    }
+    return done;
   }
   int32_t Write(const void*, int32_t) override { return 0; }
   int64_t Seek64(int64_t offset, int origin) override {
@@ -58,24 +65,31 @@ class TDecryptingStream : public TStream {
   }
 
  private:
+  // The window from at on, as much of it as the data and the file hold; false for none.
+  bool Fill(int64_t at) {
+    window_start_ = at;
+    window_used_ = 0;
+    TFileStream& file = *data_->File;
+    const int64_t from = data_->Start + at;
+    if (file.Seek64(from, soFromBeginning) != from) return false;
+    const auto wanted = static_cast<int32_t>(
+        std::min<int64_t>(static_cast<int64_t>(window_.size()), data_->Length - at));
+    while (window_used_ < wanted) {
+      const int32_t got =
+          file.Read(window_.data() + window_used_, wanted - static_cast<int32_t>(window_used_));
+      if (got <= 0) break;
+      window_used_ += got;
+    }
+    aes_.DecryptAt(static_cast<uint64_t>(at), window_.data(), static_cast<size_t>(window_used_));
+    return window_used_ > 0;
+  }
+
   std::shared_ptr<const TSealedData> data_;
   TWinZipAes aes_;  // its own copy: the counter follows this stream's reads
+  std::vector<uint8_t> window_;
+  int64_t window_start_ = 0;
+  int64_t window_used_ = 0;
   int64_t position_ = 0;
-};
-
-// Owns the decrypting stream, so that it is made before and destroyed after the buffer on it.
-struct TOwnedDecryptingStream {
-  explicit TOwnedDecryptingStream(std::shared_ptr<const TSealedData> data)
-      : Decrypting(std::make_unique<TDecryptingStream>(std::move(data))) {}
-  std::unique_ptr<TDecryptingStream> Decrypting;
-};
-
-// What the component reads: the decrypting stream in blocks.
-class TInnerArchiveStream : private TOwnedDecryptingStream, public TS_BufferStream {
- public:
-  explicit TInnerArchiveStream(std::shared_ptr<const TSealedData> data)
-      : TOwnedDecryptingStream(std::move(data)), TS_BufferStream(Decrypting.get(), kReadBlock) {}
-  std::string ClassName() const override { return "TInnerArchiveStream"; }
 };
 
 // Reads count bytes at the stream's position; false when the stream ends first.
@@ -158,7 +172,7 @@ TSealedOpen OpenSealedPayload(TUnZip& unzip) {
   if (!Authentic(file, *data)) return TSealedOpen::Damaged;
   std::shared_ptr<const TSealedData> sealed = std::move(data);
   unzip.SetZipStream(unzip.ZipName() + "\\" + entry.FullName(),
-                     [sealed] { return std::make_unique<TInnerArchiveStream>(sealed); });
+                     [sealed] { return std::make_unique<TDecryptingStream>(sealed); });
   unzip.LoadCatalogue();
   return TSealedOpen::Opened;
 }
