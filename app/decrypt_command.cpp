@@ -9,6 +9,7 @@
 #include "platform/file_services.h"
 #include "platform/file_status.h"
 #include "platform/user_interface.h"
+#include "unzip/sealed_payload.h"
 #include "unzip/unzip_errors.h"
 
 namespace {
@@ -105,6 +106,16 @@ TDecryptOutcome TDecryptCommand::Decrypt(const TDecryptPaths& paths, const std::
     UnZip1.SetZipName(paths.TempArchive);
     UnZip1.Password = password;
     UnZip1.LoadCatalogue();
+    // A sealed payload is restored from the archive inside it, once its code vouched for all of it.
+    switch (OpenSealedPayload(UnZip1)) {
+      case TSealedOpen::WrongPassword:
+        return TDecryptOutcome::NothingExtracted;
+      case TSealedOpen::Damaged:
+        return TDecryptOutcome::Failure;
+      case TSealedOpen::NotSealed:
+      case TSealedOpen::Opened:
+        break;
+    }
     UnZip1.SetDestDir(paths.ExeDirectory);
     UnZip1.RecreateDirs = true;
     UnZip1.DoAll = true;

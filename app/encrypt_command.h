@@ -18,7 +18,7 @@ struct TEncryptRequest {
   std::string Folder;        // as the operating system names it
   std::string Password;      // as typed
   std::string Confirmation;  // as typed
-  TPackCipher Cipher = TPackCipher::Aes256;
+  TPackCipher Cipher = TPackCipher::Sealed;
   bool DeleteFolder = false;
   std::string Program;  // the folder-decrypt program to copy
 };

@@ -19,7 +19,9 @@ struct TPackRequest {
   std::filesystem::path Output;   // empty: the folder's name + ".run" (".exe") beside it
   std::filesystem::path Program;  // the folder-decrypt executable (of the target) to copy
   bool Force = false;             // replace an existing output file
-  TPackCipher Cipher = TPackCipher::Aes256;
+  // Sealed: the folder as one archive inside one AES-256 entry, so that no name shows without
+  // the password.
+  TPackCipher Cipher = TPackCipher::Sealed;
   // Called from the packing after every chunk of file data read, with the bytes read so far
   // and the bytes the whole packing reads. May be empty.
   std::function<void(uint64_t done, uint64_t total)> OnProgress;

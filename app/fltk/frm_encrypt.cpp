@@ -31,7 +31,7 @@ constexpr int kClientHeight = 262;
 constexpr int kFieldX = 96;
 constexpr int kFieldWidth = 272;
 // The cipher choice's entries, in this order.
-constexpr TPackCipher kCiphers[] = {TPackCipher::Aes256, TPackCipher::ZipCrypto};
+constexpr TPackCipher kCiphers[] = {TPackCipher::Sealed, TPackCipher::ZipCrypto};
 
 template <void (TfrmEncrypt::*Click)()>
 void Forward(Fl_Widget*, void* window) {

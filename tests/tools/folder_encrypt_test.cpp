@@ -178,10 +178,10 @@ TEST_F(FolderEncrypt, EntriesCarryTheFolderUnderItsOwnName) {
   EXPECT_EQ(byName["资料/子目录/"].External & 0x10, 0x10u) << "DOS directory attribute";
 }
 
-// By default every file is AES-256 in the AE-2 form: method 99, no CRC, the 0x9901 field in
+// With aes256 every file is AES-256 in the AE-2 form: method 99, no CRC, the 0x9901 field in
 // both headers naming deflate underneath, and a salt whose verifier the password yields.
-TEST_F(FolderEncrypt, FilesAreAes256WithoutCrcByDefault) {
-  ASSERT_EQ(Pack("-p pw").exitCode, 0);
+TEST_F(FolderEncrypt, Aes256FilesCarryNoCrc) {
+  ASSERT_EQ(Pack("-p pw --cipher aes256").exitCode, 0);
   const std::string zip = ArchiveOf(packed_);
   int files = 0;
   for (const TCentralEntry& e : CentralDirectory(zip)) {
@@ -239,7 +239,7 @@ TEST_P(FolderEncryptPeers, AcceptTheArchiveWithThePasswordOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ciphers, FolderEncryptPeers,
-                         ::testing::Values(TPeerCase{"Aes256", "", "bsdtar -tf %s"},
+                         ::testing::Values(TPeerCase{"Aes256", "--cipher aes256", "bsdtar -tf %s"},
                                            TPeerCase{"Aes128", "--cipher aes128", "bsdtar -tf %s"},
                                            TPeerCase{"ZipCrypto", "--cipher zipcrypto",
                                                      "unzip -P 'pass word' -t %s"}),
