@@ -13,6 +13,7 @@
 #include "platform/file_paths.h"
 #include "platform/file_services.h"
 #include "platform/user_interface.h"
+#include "unzip/sealed_payload.h"
 #include "unzip/unzip_component.h"
 #include "unzip/unzip_errors.h"
 
@@ -64,6 +65,9 @@ TCopyCheck CheckPackedCopy(const std::string& packedCopy, const std::string& pas
     unzip.SetZipName(archive.Name());
     unzip.Password = password;
     unzip.LoadCatalogue();
+    const TSealedOpen sealed = OpenSealedPayload(unzip);
+    if (sealed == TSealedOpen::WrongPassword || sealed == TSealedOpen::Damaged)
+      return TCopyCheck::Damaged;
     unzip.TestOnly = true;
     unzip.DoAll = true;
     unzip.RecreateDirs = true;

@@ -36,8 +36,9 @@ class DecryptFaults : public ::testing::Test {
     WriteFile(dir_.Path() / "program", "program stand-in" + std::string(4, '\0'));
     const fs::path source = dir_.Path() / "src" / "photos";
     app_testing::MakeSampleFolder(source);
-    ASSERT_EQ(RunFolderEncrypt(Quote(source) + " -p pw -o " + Quote(exe_) + " --program " +
-                               Quote(dir_.Path() / "program")),
+    // Entry by entry, so that the archive is still being read while the folder is restored.
+    ASSERT_EQ(RunFolderEncrypt(Quote(source) + " -p pw --cipher aes256 -o " + Quote(exe_) +
+                               " --program " + Quote(dir_.Path() / "program")),
               0);
   }
   void TearDown() override { SetUserInterface(nullptr); }

@@ -126,7 +126,8 @@ TEST_F(EncryptCommand, RefusesWithTheReasonAndWritesNothing) {
 }
 
 TEST_F(EncryptCommand, PacksAReadableCopyWithEitherCipher) {
-  for (const TPackCipher cipher : {TPackCipher::Aes256, TPackCipher::ZipCrypto}) {
+  for (const TPackCipher cipher :
+       {TPackCipher::Sealed, TPackCipher::Aes256, TPackCipher::ZipCrypto}) {
     SCOPED_TRACE(static_cast<int>(cipher));
     fs::remove(output_);
     fs::remove_all(dir_.Path() / "restored");

@@ -339,7 +339,7 @@ TEST_F(FolderEncrypt, StoresLinksAsLinksAndLeavesSpecialFilesOut) {
   fs::create_directory_symlink("/", folder_ / "root-link");
   fs::create_symlink("../outside", folder_ / "out-link");
   ASSERT_EQ(::mkfifo((folder_ / "fifo").c_str(), 0600), 0);
-  const RunResult run = Pack("-p pw");
+  const RunResult run = Pack("-p pw --cipher aes256");
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.err.find("fifo"), std::string::npos);
   EXPECT_EQ(run.err.find("root-link"), std::string::npos) << run.err;
@@ -371,7 +371,7 @@ TEST_F(FolderEncrypt, EveryEntryCarriesItsUtcTime) {
   for (const auto& item : fs::recursive_directory_iterator(folder_)) paths.push_back(item.path());
   for (const fs::path& path : paths)
     ASSERT_EQ(SetModifiedTimeUtc(FromOsPath(path.string()), when, true), 0) << path;
-  ASSERT_EQ(Pack("-p pw").exitCode, 0);
+  ASSERT_EQ(Pack("-p pw --cipher aes256").exitCode, 0);
   const std::string zip = ArchiveOf(packed_);
   const auto entries = CentralDirectory(zip);
   EXPECT_EQ(entries.size(), paths.size());

@@ -121,7 +121,8 @@ class ZipreadTestPacked : public ZipreadTest {
     WriteFile(program, std::string(3000, 'p') + std::string(4, '\0'));
     const RunResult packed =
         RunShell(Quote(ToolPath("folder-encrypt")) + " " + Quote(tree.string()) +
-                 " -p 'right pass' --program " + Quote(program) + " -o " + Quote(run));
+                 " -p 'right pass' --cipher aes256 --program " + Quote(program) + " -o " +
+                 Quote(run));
     ASSERT_EQ(packed.exitCode, 0) << packed.err;
   }
 
