@@ -20,9 +20,8 @@ TOrderedPipeline::~TOrderedPipeline() {
 void TOrderedPipeline::Submit(std::function<void()> work, std::function<void()> finish) {
   while (pending_.size() >= window_) FinishOldest();
   if (!work) {
-    std::promise<void> ready;
-    ready.set_value();
-    pending_.push_back({ready.get_future(), std::move(finish)});
+    // Ready at once: no future, whose promise would cost a system call to set.
+    pending_.push_back({{}, std::move(finish)});
     return;
   }
   std::packaged_task<void()> task(std::move(work));
@@ -41,7 +40,7 @@ void TOrderedPipeline::Drain() {
 void TOrderedPipeline::FinishOldest() {
   TStep step = std::move(pending_.front());
   pending_.pop_front();
-  step.Done.get();
+  if (step.Done.valid()) step.Done.get();
   step.Finish();
 }
 

@@ -31,7 +31,7 @@ class TOrderedPipeline {
 
  private:
   struct TStep {
-    std::future<void> Done;
+    std::future<void> Done;  // none for a step without work
     std::function<void()> Finish;
   };
 

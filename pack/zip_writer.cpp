@@ -38,6 +38,8 @@ constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
 constexpr uint32_t kDataDescriptorSignature = 0x08074b50;
 // Pieces held at a time per worker: enough that none waits for the writing.
 constexpr size_t kPiecesPerWorker = 4;
+// Files up to this size are deflated on the writing thread when no keys are to be derived.
+constexpr size_t kSmallFile = 4096;
 
 class TBytes {
  public:
@@ -305,6 +307,15 @@ void TZipWriter::AddFile(const std::string& name, const std::filesystem::path& s
     piece->Last = last;
     const size_t kept = std::min(piece->Input.size(), chunk_deflate::kDictionarySize);
     tail.assign(piece->Input.end() - static_cast<std::ptrdiff_t>(kept), piece->Input.end());
+    // A small file without keys to derive costs less to deflate here, at its turn, than to
+    // hand to a worker and back.
+    if (first && last && piece->Size <= kSmallFile && entry->Strength == 0) {
+      pipeline_->Submit(nullptr, [this, entry, piece] {
+        Compress(*entry, *piece);
+        WritePiece(*entry, *piece);
+      });
+      continue;
+    }
     pipeline_->Submit([this, entry, piece] { Compress(*entry, *piece); },
                       [this, entry, piece] { WritePiece(*entry, *piece); });
   }
