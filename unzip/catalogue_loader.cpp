@@ -96,6 +96,7 @@ std::unique_ptr<TLFNFileStream> TUnZip::OpenConfigurationFile() {
 
 void TUnZip::LoadFromEndRecord(bool found, bool fromConfiguration) {
   const TEndCentral& end = *end_central_;
+  stated_entries_ = found ? std::optional<uint64_t>(end.TotalEntries) : std::nullopt;
   if (found) {
     current_disk_ = fromConfiguration ? 0 : end.ThisDiskNumber;
     SetSpanMode(DetectSpanMode());
@@ -308,7 +309,9 @@ bool TUnZip::ScanLocalHeaders() {
   current_disk_ = 0;
   end_central_->CentralDirOffset = stream.Seek64(0, soFromCurrent);
   end_central_->TotalEntries = static_cast<uint64_t>(catalogue_->Count());
-  return true;
+  // Nothing found is no repair: an archive whose directory cannot be read and whose local
+  // headers give no entry has nothing to offer, and saying so beats an empty success.
+  return catalogue_->Count() > 0;
 }
 
 bool TUnZip::SeekNextHeader(TStream& stream, int64_t from) {

@@ -1,5 +1,6 @@
 #include "unzip/unzip_component.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "platform/date_time.h"
@@ -354,7 +355,10 @@ void TUnZip::ReadArchiveCommentFrom(TStream& stream) {
   const int32_t position = stream.Seek(0, soFromCurrent);
   try {
     stream.Seek(end_central_->CommentPosition, soFromBeginning);
-    std::string text(end_central_->CommentLength, '\0');
+    // A comment cut short by the file's end is what there is of it.
+    const int64_t present = std::clamp<int64_t>(stream.Size() - end_central_->CommentPosition, 0,
+                                                end_central_->CommentLength);
+    std::string text(static_cast<size_t>(present), '\0');
     stream.ReadBuffer(text.data(), static_cast<int32_t>(text.size()));
     const bool modified = end_central_->CommentModified;
     SetArchiveComment(text);

@@ -128,6 +128,8 @@ class TUnZip {
   const TEndCentral& EndRecord() const { return *end_central_; }
   int32_t CurrentDisk() const { return current_disk_; }
   bool RebuiltFromLocalHeaders() const { return recovering_; }
+  // The number of entries the end record gave, before any rebuilding; none without one.
+  std::optional<uint64_t> StatedEntryCount() const { return stated_entries_; }
   bool ArchiveIsOpen() const { return archive_ != nullptr; }
   double CatalogueFileDate() const { return catalogue_file_date_; }
   // While OnBadCRC runs: the entry failed its WinZip AES authentication (damaged or tampered
@@ -226,6 +228,7 @@ class TUnZip {
   std::unique_ptr<TSortedZip> sorted_view_;
   double catalogue_file_date_ = 0;
   bool recovering_ = false;  // the catalogue was rebuilt from local headers
+  std::optional<uint64_t> stated_entries_;
   // Bytes before the archive proper, by which every stored offset is shifted.
   int64_t prefix_length_ = 0;
   int32_t current_disk_ = 0;

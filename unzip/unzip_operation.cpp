@@ -278,11 +278,7 @@ void TUnzipOperation::TestEntry(int32_t index) {
   if (DataIntact(index, complete)) Extracted(index, fName);
 }
 
-bool TUnzipOperation::IsSymbolicLink() const {
-  // Windows-made entries never become links, whatever their attributes say.
-  return (entry_.VersionMadeBy >> 8) == kUnixHost &&
-         ((entry_.ExternalAttributes >> 16) & kUnixTypeMask) == kUnixSymlink;
-}
+bool TUnzipOperation::IsSymbolicLink() const { return entry_.IsSymbolicLink(); }
 
 // The target is the entry's data, checked like any file's, then kept until the end.
 void TUnzipOperation::CollectLink(int32_t index, const std::string& fName) {

@@ -350,6 +350,7 @@ void TEndCentral::Clear() {
   CommentLength = 0;
   CommentText.reset();
   CommentPosition = 0;
+  CommentCut = false;
   DirectoryEnd = 0;
   CommentModified = false;
 }
@@ -375,6 +376,7 @@ bool TEndCentral::LocateInStream(TStream& stream) {
     CommentLength = Get16(p + 20);
     DirectoryEnd = b + (size - window);
     CommentPosition = DirectoryEnd + kEndRecordSize;
+    CommentCut = CommentPosition + CommentLength > size;
     ReadZip64End(stream);
     return true;
   }
@@ -444,6 +446,7 @@ void TEndCentral::Assign(const TPersistent& source) {
     CommentLength = static_cast<uint16_t>(CommentText->size());
   }
   CommentPosition = from->CommentPosition;
+  CommentCut = from->CommentCut;
   DirectoryEnd = from->DirectoryEnd;
 }
 

@@ -77,6 +77,10 @@ class TZipHeaderInfo : public TPersistent {
   bool Encrypted() const { return (GeneralPurposeFlags & 0x0001) != 0; }
   bool HasDataDescriptor() const { return (GeneralPurposeFlags & 0x0008) != 0; }
   bool IsDirectory() const { return file_name_.empty(); }
+  // A symbolic link made on Unix; Windows-made entries never are, whatever their attributes say.
+  bool IsSymbolicLink() const {
+    return (VersionMadeBy >> 8) == 3 && ((ExternalAttributes >> 16) & 0170000) == 0120000;
+  }
   // Encrypted with WinZip AES: method 99 and the field that names the strength and real method.
   bool IsAes() const {
     return Encrypted() && CompressionMethod == extra_field::kWinZipAesMethod && WinZipAes;
@@ -169,6 +173,8 @@ class TEndCentral : public TPersistent {
   uint16_t CommentLength;
   std::optional<std::string> CommentText;
   int64_t CommentPosition;
+  // The file ends before the comment the end record announces.
+  bool CommentCut;
   // Where the directory ends: the ZIP64 end record, else the end record.
   int64_t DirectoryEnd;
   bool CommentModified;

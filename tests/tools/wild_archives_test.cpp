@@ -38,6 +38,7 @@ struct WildCase {
   // The entries to extract ($X for the peer), all when empty.
   const char* patterns = "";
   int zipreadExit = 0;  // 1 where entries are refused
+  int listExit = 0;     // 1 where the archive's shape needs a warning
 };
 
 // Each path with the length and CRC-32 of its content, time and mode: short enough to read
@@ -101,7 +102,7 @@ TEST_P(WildArchives, ListLikeThePeer) {
   // 1 is unzip's warning (the bytes before the archive), not a failure.
   ASSERT_LE(ref.exitCode, 1) << ref.err;
   const RunResult ours = Zipread("list", "");
-  EXPECT_EQ(0, ours.exitCode) << ours.err;
+  EXPECT_EQ(GetParam().listExit, ours.exitCode) << ours.err;
   EXPECT_EQ(ref.out, ours.out);
 }
 
@@ -192,7 +193,8 @@ const WildCase kLinks[] = {
      .archive = "a.zip",
      .refList = "bsdtar -tf \"$A\"",
      .refExtract = "bsdtar -xf \"$A\" -C \"$D\" || true",
-     .zipreadExit = 1},
+     .zipreadExit = 1,
+     .listExit = 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Links, WildArchives, testing::ValuesIn(kLinks), CaseName);

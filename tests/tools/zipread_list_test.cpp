@@ -83,7 +83,8 @@ TEST_F(ZipreadList, SameAsUnzipForInfoZipAndSevenZip) {
 }
 
 // A central directory offset that points at garbage: the entries come from the local headers
-// and the central headers behind them, whatever --incomplete says.
+// and the central headers behind them, whatever --incomplete says, with a warning that the
+// directory was not taken as it stands.
 TEST_F(ZipreadList, GarbageDirectoryOffsetStillListsEverything) {
   if (!Have("unzip") || !Have("zip")) GTEST_SKIP() << "zip or unzip missing";
   const std::string tree = MakeTree();
@@ -98,7 +99,11 @@ TEST_F(ZipreadList, GarbageDirectoryOffsetStillListsEverything) {
   const std::string expected = RunShell("unzip -Z1 " + Quote(good)).out;
   for (const char* mode : {"multi", "bad", "notzip"}) {
     const RunResult ours = Zipread(std::string("list --incomplete ") + mode + " " + Quote(broken));
-    EXPECT_EQ(ours.exitCode, 0) << mode << ": " << ours.err;
+    EXPECT_EQ(ours.exitCode, 1) << mode << ": " << ours.err;
+    EXPECT_EQ(ours.err,
+              "zipread: warning: the central directory does not match the archive; the entries "
+              "were found from their local headers\n")
+        << mode;
     EXPECT_EQ(ours.out, expected) << mode;
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The verbs of zipread. Each takes the arguments after the verb and returns the exit code:
-// 0 done, 1 done with entries skipped or failed, 2 the archive or the request failed.
+// 0 done, 1 done with entries skipped or failed or with warnings about the archive, 2 the
+// archive or the request failed.
 
 #include <string>
 #include <vector>

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 
+#include "platform/file_status.h"
 #include "tools/zipread/shown_path.h"
 #include "unzip/unzip_component.h"
 
@@ -21,6 +23,17 @@ const char* ReasonText(TSkipReason reason) {
       return "its path passes through a symbolic link";
   }
   return "skipped";
+}
+
+// A file that cannot be made where a folder of the same name stands (an archive holding both
+// "a/b" and "a/b/") says so rather than leave the user to guess.
+std::string SkipText(TSkipReason reason, const std::string& fName) {
+  if (reason == TSkipReason::srCannotCreate) {
+    const std::optional<TFileStatus> there = LinkStatus(fName);
+    if (there && there->Kind == TFileKind::Directory)
+      return "a folder of that name is in the way of the file";
+  }
+  return ReasonText(reason);
 }
 
 std::string FailureText(const TUnZip& unzip, uint32_t calc, uint32_t stored) {
@@ -41,7 +54,7 @@ void ReportEntries(TUnZip& unzip, TEntryReport& report, TBeforeLine before) {
                                            int32_t, bool&) {
     ++report.failed;
     if (before) before();
-    std::cerr << "skipped " << ShownPath(fName) << ": " << ReasonText(reason) << "\n";
+    std::cerr << "skipped " << ShownPath(fName) << ": " << SkipText(reason, fName) << "\n";
   };
   unzip.OnBadCRC = [&report, before](TUnZip& sender, uint32_t calc, uint32_t stored,
                                      int32_t index) {

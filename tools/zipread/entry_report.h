@@ -11,8 +11,9 @@ struct TEntryReport {
   int32_t selected = 0;  // entries the run set out to handle
   int32_t failed = 0;    // skipped or failed
 
-  // 0 when everything went through, 1 when anything was skipped or failed.
-  int ExitCode() const { return failed == 0 ? 0 : 1; }
+  // 0 when everything went through, 1 when anything was skipped or failed or the archive
+  // needed a warning.
+  int ExitCode(int warnings) const { return failed == 0 && warnings == 0 ? 0 : 1; }
 };
 
 // Called before each line, e.g. to clear a progress bar from the terminal.

@@ -13,6 +13,7 @@
 #include "platform/terminal.h"
 #include "platform/user_interface.h"
 #include "support/text_progress_bar.h"
+#include "tools/zipread/archive_warnings.h"
 #include "tools/zipread/commands.h"
 #include "tools/zipread/common_options.h"
 #include "tools/zipread/entry_report.h"
@@ -152,6 +153,7 @@ int ExtractCommand(const TArguments& arguments) {
   TUnZip unzip;
   TEntryReport report;
   int32_t extracted = 0;
+  int warnings = 0;
   try {
     Configure(unzip, options, console, report);
     FollowSplitPartNames(unzip, [&console](const std::string& names) {
@@ -160,6 +162,8 @@ int ExtractCommand(const TArguments& arguments) {
     });
     OpenArchive(unzip, options.archive);
     extracted = unzip.ExtractFiles();
+    console.ClearProgress();
+    warnings = WarnAboutArchive(unzip);
   } catch (const Exception& error) {
     console.ClearProgress();
     std::cerr << error.Message() << "\n";
@@ -170,5 +174,5 @@ int ExtractCommand(const TArguments& arguments) {
     std::fprintf(stderr, "%d of %d entries extracted, %d skipped or failed\n", extracted,
                  report.selected, report.failed);
   }
-  return report.ExitCode();
+  return report.ExitCode(warnings);
 }

@@ -7,6 +7,7 @@
 
 #include "platform/exception.h"
 #include "platform/local_time.h"
+#include "tools/zipread/archive_warnings.h"
 #include "tools/zipread/commands.h"
 #include "tools/zipread/common_options.h"
 #include "tools/zipread/shown_path.h"
@@ -150,6 +151,7 @@ void ListUsage(std::string& text) {
 int ListCommand(const TArguments& arguments) {
   const TListOptions options = ParseListOptions(arguments);
   TUnZip unzip;
+  int warnings = 0;
   try {
     options.common.ApplyTo(unzip);
     unzip.SortMode = options.sortMode;
@@ -170,10 +172,12 @@ int ListCommand(const TArguments& arguments) {
         std::printf("%s\n", DisplayPath(unzip.Entry(i)).c_str());
       }
     }
+    std::fflush(stdout);
+    warnings = WarnAboutArchive(unzip);
   } catch (const Exception& error) {
     std::fflush(stdout);
     std::cerr << error.Message() << "\n";
     return 2;
   }
-  return 0;
+  return warnings > 0 ? 1 : 0;
 }

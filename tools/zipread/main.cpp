@@ -24,8 +24,9 @@ const TVerb kVerbs[] = {
 };
 
 const char* const kExitCodes =
-    "\nexit codes: 0 done, 1 some entries were skipped or failed, 2 the archive or the\n"
-    "command line failed (the reason goes to stderr)\n";
+    "\nexit codes: 0 done, 1 some entries were skipped or failed, or the archive needed a\n"
+    "warning (\"zipread: warning:\" on stderr; the same from every verb), 2 the archive or\n"
+    "the command line failed (the reason goes to stderr)\n";
 
 // Every verb's help, or only that of one verb.
 std::string Usage(const TVerb* only = nullptr) {

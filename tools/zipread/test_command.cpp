@@ -9,6 +9,7 @@
 
 #include "platform/exception.h"
 #include "platform/file_paths.h"
+#include "tools/zipread/archive_warnings.h"
 #include "tools/zipread/commands.h"
 #include "tools/zipread/common_options.h"
 #include "tools/zipread/entry_report.h"
@@ -60,6 +61,7 @@ int TestCommand(const TArguments& arguments) {
   const TTestOptions options = ParseTestOptions(arguments);
   TUnZip unzip;
   TEntryReport report;
+  int warnings = 0;
   try {
     options.common.ApplyTo(unzip);
     unzip.Password = options.password;
@@ -76,10 +78,11 @@ int TestCommand(const TArguments& arguments) {
     });
     OpenArchive(unzip, options.archive);
     unzip.ExtractFiles();
+    warnings = WarnAboutArchive(unzip);
   } catch (const Exception& error) {
     std::cerr << error.Message() << "\n";
     return 2;
   }
   std::printf("%d entries tested, %d failed\n", report.selected, report.failed);
-  return report.ExitCode();
+  return report.ExitCode(warnings);
 }
