@@ -111,3 +111,5 @@ class TFolderHandle {
 
 // Whether name can be handed to the calls above: not empty, not "." or "..", no separator.
 bool IsSingleName(std::string_view name);
+// The length of a name or path (system form) in the units TNameLimits counts.
+size_t OsNameLength(std::string_view name);

@@ -1,76 +1,102 @@
 #include "unzip/deferred_restore.h"
 
-#include <algorithm>
+#include <utility>
 
-#include "platform/file_permissions.h"
-#include "platform/file_services.h"
-#include "platform/file_status.h"
-
-bool TDeferredRestore::PassesThroughLink(const std::string& base, const std::string& path) {
-  size_t cut = path.find('\\', base.size());
-  while (cut != std::string::npos) {
-    const std::string directory = path.substr(0, cut);
-    if (!directory.empty() && !plain_dirs_.count(directory)) {
-      if (link_paths_.count(directory) || IsLink(directory)) return true;
-      plain_dirs_.insert(directory);
-    }
-    cut = path.find('\\', cut + 1);
-  }
-  return false;
-}
-
-bool TDeferredRestore::IsLink(const std::string& path) {
-  const std::optional<TFileStatus> status = LinkStatus(path);
-  return status && status->Kind == TFileKind::SymbolicLink;
-}
-
-void TDeferredRestore::AddLink(const std::string& path, const std::string& target, int32_t index,
+void TDeferredRestore::AddLink(TDestinationTree& tree, const std::string& name,
+                               const std::string& path, const std::string& target, int32_t index,
                                const TEntryTime& time) {
-  links_.push_back({path, target, index, time});
-  link_paths_.insert(path);
+  tree.ReserveForLink(name);
+  links_.push_back({tree.TopNode(), name, path, target, index, time});
 }
 
 void TDeferredRestore::MakeLinks(
-    const std::function<void(int32_t, const std::string&, bool)>& done) {
+    TDestinationTree& tree,
+    const std::function<void(int32_t, const std::string&, bool, bool)>& done) {
   for (const TLink& link : links_) {
-    const std::optional<TFileStatus> existing = LinkStatus(link.path);
-    if (existing && existing->Kind != TFileKind::Directory) DeleteFile(link.path);
-    const bool made = CreateSymbolicLink(link.target, link.path);
-    if (made) SetTime(link.path, link.time, true);
-    done(link.index, link.path, made);
+    bool made = tree.MoveToNode(link.node);
+    bool dated = made;
+    if (made) {
+      const TFolderHandle& folder = tree.Top();
+      const std::optional<TFileStatus> existing = folder.Status(link.name);
+      if (existing && existing->Kind != TFileKind::Directory) folder.Remove(link.name);
+      made = folder.MakeLink(link.target, link.name);
+      dated = made && (!link.time.Utc || folder.SetLinkModifiedTimeUtc(link.name, *link.time.Utc));
+    }
+    done(link.index, link.path, made, dated);
   }
   links_.clear();
-  link_paths_.clear();
 }
 
-void TDeferredRestore::AddFolder(const std::string& path, const TEntryTime& time,
+void TDeferredRestore::AddFolder(int32_t node, int32_t index, const TEntryTime& time,
                                  std::optional<uint32_t> mode) {
-  folders_.push_back({path, time, mode});
+  folders_[node] = {index, time, mode};
 }
 
-void TDeferredRestore::FinishFolders() {
-  const auto depth = [](const TFolder& folder) {
-    return std::count(folder.path.begin(), folder.path.end(), '\\');
-  };
-  std::stable_sort(folders_.begin(), folders_.end(),
-                   [&](const TFolder& a, const TFolder& b) { return depth(a) > depth(b); });
-  for (const TFolder& folder : folders_) {
-    if (folder.mode) FileSetPermissions(folder.path, *folder.mode);
-    SetTime(folder.path, folder.time);
+void TDeferredRestore::FinishFolders(
+    TDestinationTree& tree, uint32_t defaultMode,
+    const std::function<void(int32_t, const std::string&)>& failed) {
+  // Only the branches that lead to a folder with something due are walked; each folder is
+  // entered once, and left (with its bits and time set) once everything below it is done.
+  const int32_t count = tree.NodeCount();
+  std::vector<bool> due(static_cast<size_t>(count), false);
+  for (int32_t node = 1; node < count; ++node)
+    due[node] = folders_.count(node) > 0 || tree.MadeFor(node).has_value();
+  for (int32_t node = count - 1; node > TDestinationTree::kRoot; --node)
+    if (due[node]) due[tree.Parent(node)] = true;
+  std::vector<std::vector<int32_t>> children(static_cast<size_t>(count));
+  for (int32_t node = 1; node < count; ++node)
+    if (due[node]) children[tree.Parent(node)].push_back(node);
+  if (!tree.MoveToNode(TDestinationTree::kRoot)) return;
+  std::vector<std::pair<int32_t, size_t>> stack{{TDestinationTree::kRoot, 0}};
+  while (!stack.empty()) {
+    auto& [node, next] = stack.back();
+    if (next < children[node].size()) {
+      const int32_t child = children[node][next++];
+      if (tree.Enter(child))
+        stack.emplace_back(child, 0);
+      else
+        failed(IndexOf(tree, child), tree.Top().Path() + "\\" + tree.Name(child));
+      continue;
+    }
+    const int32_t done = node;
+    stack.pop_back();
+    if (done == TDestinationTree::kRoot) break;
+    bool finished = false;
+    std::string path;
+    const bool left = tree.Ascend([&](const TFolderHandle& folder) {
+      finished = Finish(tree, done, folder, defaultMode);
+      path = folder.Path();
+    });
+    if (!left || !finished) failed(IndexOf(tree, done), left ? path : tree.Top().Path());
+    // A folder that cannot be left leaves the chain stuck below: nothing above can be reached.
+    if (!left) break;
   }
   folders_.clear();
 }
 
-void TDeferredRestore::SetTime(const std::string& path, const TEntryTime& time, bool ofLink) {
-  if (time.Utc)
-    SetModifiedTimeUtc(path, *time.Utc, ofLink);
-  else if (!ofLink)
-    FileSetDate(path, static_cast<int32_t>(time.Dos));
+bool TDeferredRestore::Finish(const TDestinationTree& tree, int32_t node,
+                              const TFolderHandle& folder, uint32_t defaultMode) const {
+  const auto entry = folders_.find(node);
+  std::optional<uint32_t> mode;
+  if (entry != folders_.end()) mode = entry->second.mode;
+  if (!mode && tree.MadeFor(node)) mode = defaultMode;
+  bool finished = !mode || folder.SetPermissions(*mode);
+  if (entry != folders_.end()) finished = SetTime(folder, entry->second.time) && finished;
+  return finished;
 }
 
-void TDeferredRestore::SetTime(THandle handle, const TEntryTime& time) {
-  if (time.Utc)
-    SetModifiedTimeUtc(handle, *time.Utc);
-  else
-    FileSetDate(handle, static_cast<int32_t>(time.Dos));
+int32_t TDeferredRestore::IndexOf(const TDestinationTree& tree, int32_t node) const {
+  const auto entry = folders_.find(node);
+  if (entry != folders_.end()) return entry->second.index;
+  return tree.MadeFor(node).value_or(-1);
+}
+
+bool TDeferredRestore::SetTime(THandle handle, const TEntryTime& time) {
+  if (time.Utc) return SetModifiedTimeUtc(handle, *time.Utc) == 0;
+  return FileSetDate(handle, static_cast<int32_t>(time.Dos)) == 0;
+}
+
+bool TDeferredRestore::SetTime(const TFolderHandle& folder, const TEntryTime& time) {
+  if (time.Utc) return folder.SetModifiedTimeUtc(*time.Utc);
+  return folder.SetModifiedTimeDos(static_cast<int32_t>(time.Dos));
 }

@@ -110,6 +110,14 @@ void TUnZip::SetDestDir(const std::string& value) {
   }
   if (!directory.empty() && directory.back() == '\\') directory.pop_back();
   dest_dir_ = directory;
+  dest_folder_ = nullptr;
+  dest_fresh_ = false;
+}
+
+void TUnZip::SetDestFolder(const TFolderHandle& folder, TDestFolderKind kind) {
+  dest_dir_ = ExcludeTrailingBackslash(folder.Path());
+  dest_folder_ = &folder;
+  dest_fresh_ = kind == TDestFolderKind::Fresh;
 }
 
 void TUnZip::SetRootDir(const std::string& value) {
@@ -393,6 +401,8 @@ void TUnZip::Assign(const TUnZip& source) {
     StoreZipName(source.zip_name_);
   }
   dest_dir_ = source.dest_dir_;
+  dest_folder_ = source.dest_folder_;
+  dest_fresh_ = source.dest_fresh_;
   root_dir_ = source.root_dir_;
   SortMode = source.SortMode;
   RecreateDirs = source.RecreateDirs;

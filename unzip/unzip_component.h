@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/folder_handle.h"
 #include "support/buffered_stream.h"
 #include "unzip/sorted_zip.h"
 #include "unzip/unzip_enums.h"
@@ -65,8 +66,18 @@ class TUnZip {
   // than from a file, the catalogue dropped; name stands for it as ZipName. Such an archive is
   // one disk with no configuration file beside it. SetZipName goes back to files.
   void SetZipStream(const std::string& name, TArchiveOpener open);
+  // Where extracted entries land. A path (system form) is opened once per extraction and made
+  // where missing; everything below it is then reached through open folders, one name at a
+  // time, never through a symbolic link.
   const std::string& DestDir() const { return dest_dir_; }
   void SetDestDir(const std::string& value);
+  // A destination already open, which must stay open while ExtractFiles runs; DestDir becomes
+  // its path, for the names the events give. Fresh: the folder was made for this run and nobody
+  // else writes in it (a staging folder), so a new file is made at its name at once instead of
+  // under a temporary name first. A later SetDestDir replaces it.
+  enum class TDestFolderKind { Existing, Fresh };
+  void SetDestFolder(const TFolderHandle& folder,
+                     TDestFolderKind kind = TDestFolderKind::Existing);
   const std::string& RootDir() const { return root_dir_; }
   void SetRootDir(const std::string& value);
   TZipSortMode SortMode = TZipSortMode::ByNone;  // takes effect at the next load or ApplySortMode
@@ -137,6 +148,9 @@ class TUnZip {
   bool AuthenticationFailed() const { return authentication_failed_; }
   // Inside OnBadCRC: the entry's data ran past its declared size and was cut there.
   bool DataLongerThanDeclared() const { return data_longer_than_declared_; }
+  // While OnSkippingFile runs: why, in the system's words or the reader's ("" where the
+  // reason says it all).
+  const std::string& SkipCause() const { return skip_cause_; }
 
   // --- operations ---
   void LoadCatalogue();
@@ -215,6 +229,9 @@ class TUnZip {
   int32_t this_version_ = kThisVersion;
   std::string zip_name_;
   std::string dest_dir_;
+  const TFolderHandle* dest_folder_ = nullptr;  // the caller's, when given open
+  bool dest_fresh_ = false;
+  std::string skip_cause_;
   std::string root_dir_;
   bool check_volume_labels_ = true;
   TSpanMode span_mode_ = TSpanMode::smNone;

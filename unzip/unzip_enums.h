@@ -45,4 +45,7 @@ enum class TSkipReason : uint8_t {
   srNotReplaced = 1,
   srCannotCreate = 3,
   srThroughLink = 4,  // its path is or passes through a symbolic link
+  srIsDestination = 5,     // its name is the destination folder itself, which never changes
+  srNameTooLong = 6,       // longer than the file system allows
+  srAttributesNotSet = 7,  // restored, but its permission bits or time could not be set
 };

@@ -8,9 +8,12 @@
 #include "platform/file_paths.h"
 #include "platform/file_permissions.h"
 #include "platform/file_services.h"
+#include "platform/file_status.h"
+#include "platform/folder_handle.h"
 #include "platform/local_name.h"
 #include "platform/memory_stream.h"
 #include "platform/platform_errors.h"
+#include "platform/staging.h"
 #include "platform/user_interface.h"
 #include "support/buffered_stream.h"
 #include "support/dos_date_time.h"
@@ -56,6 +59,37 @@ std::string WithoutDotComponents(std::string_view directory) {
   return result;
 }
 
+// The names of a path in the system's form, empty ones left out.
+std::vector<std::string> Parts(std::string_view path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start < path.size()) {
+    size_t end = path.find('\\', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) parts.emplace_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+// From the root or with a drive: not below the current folder.
+bool IsAbsolutePath(std::string_view path) {
+  return (!path.empty() && path[0] == '\\') || (path.size() >= 2 && path[1] == ':');
+}
+
+// Runs its action on every way out of a scope.
+template <typename TAction>
+class TScopeExit {
+ public:
+  explicit TScopeExit(TAction action) : action_(std::move(action)) {}
+  ~TScopeExit() { action_(); }
+  TScopeExit(const TScopeExit&) = delete;
+  TScopeExit& operator=(const TScopeExit&) = delete;
+
+ private:
+  TAction action_;
+};
+
 uint16_t LittleEndian16(const uint8_t* bytes) {
   return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
 }
@@ -100,8 +134,10 @@ int32_t TUnzipOperation::Run() {
     extracted_ = 0;
     if (numFiles > 0 && !stopNow) {
       ExtractAll();
-      MakeLinks();
-      deferred_.FinishFolders();
+      if (tree_) {
+        MakeLinks();
+        FinishFolders();
+      }
     }
   } catch (...) {
     Finish();
@@ -115,8 +151,7 @@ void TUnzipOperation::Prepare() {
   saved_keep_open_ = owner_.KeepZipOpen;
   owner_.KeepZipOpen = true;
   path_ = std::make_unique<TEntryDataPath>(owner_, cipher_, aes_);
-  if (!owner_.TestOnly && !owner_.DestDir().empty() && !DirExists(owner_.DestDir()))
-    ForceDirs(owner_.DestDir());
+  if (!owner_.TestOnly) OpenDestination();
   // Entries of a spanned archive are visited in archive order, so disks are asked for in turn.
   spanned_ = owner_.EndRecord().ThisDiskNumber != 0;
   if (spanned_ && owner_.SortMode != TZipSortMode::ByNone) {
@@ -194,69 +229,205 @@ void TUnzipOperation::ExtractEntry(int32_t index) {
     TestEntry(index);
     return;
   }
-  const std::string directory = BuildEntryDir();
-  if (deferred_.PassesThroughLink(BaseDir(), entry_.IsDirectory() ? directory : "")) {
-    Skip(TSkipReason::srThroughLink, ExcludeTrailingBackslash(directory), index);
-    return;
-  }
+  const std::string relative = RelativeDir();
   if (entry_.IsDirectory()) {
-    if (owner_.RecreateDirs && !directory.empty() && !DirExists(directory)) {
-      ForceDirs(directory);
-      // A folder that could not be made is nothing restored; counting it would report
-      // success where nothing was written.
-      if (!DirExists(directory)) {
-        Skip(TSkipReason::srCannotCreate, ExcludeTrailingBackslash(directory), index);
-        return;
-      }
-    }
-    if (owner_.RecreateDirs && !directory.empty())
-      deferred_.AddFolder(ExcludeTrailingBackslash(directory), EntryTime(), UnixMode());
-    ++extracted_;
+    ExtractFolder(index, relative);
     return;
   }
-  std::string fName = directory + LocalName(entry_.FileName());
-  bool skip = false;
-  if (owner_.OnStartUnZip) owner_.OnStartUnZip(owner_, index, fName, skip);
-  if (skip) return;
-  if (deferred_.PassesThroughLink(BaseDir(), fName)) {
-    Skip(TSkipReason::srThroughLink, fName, index);
+  const std::string leaf = LocalName(entry_.FileName());
+  if (relative.empty() && (leaf == "." || leaf == "..")) {
+    Skip(TSkipReason::srIsDestination, DestinationName(), index);
     SkipEntry();
     return;
   }
-  // A name without a directory part (a handler's choice) lies in the current directory.
-  const size_t lastSeparator = fName.rfind('\\');
-  if (lastSeparator != std::string::npos && lastSeparator > 0) {
-    const std::string fileDir = fName.substr(0, lastSeparator);
-    if (!DirExists(fileDir)) ForceDirs(fileDir);
+  std::string fName = BaseDir() + relative + leaf;
+  bool skip = false;
+  if (owner_.OnStartUnZip) owner_.OnStartUnZip(owner_, index, fName, skip);
+  if (skip) return;
+  TTarget target;
+  if (!Reach(index, fName, target)) {
+    SkipEntry();
+    return;
   }
   if (entry_.Encrypted() && !CheckPassword(index)) {
     Skip(TSkipReason::srWrongPassword, entry_.FullName(), index);
     SkipEntry();
     return;
   }
-  if (!ShouldWrite(index, fName)) {
+  const std::optional<TFileStatus> existing = target.folder->Status(target.leaf);
+  if (existing && existing->Kind == TFileKind::Directory) {
+    Skip(TSkipReason::srCannotCreate, fName, index);
+    SkipEntry();
+    return;
+  }
+  if (existing && !ShouldWrite(index, fName)) {
     Skip(TSkipReason::srNotReplaced, fName, index);
     SkipEntry();
     return;
   }
   if (IsSymbolicLink()) {
-    CollectLink(index, fName);
+    CollectLink(index, fName, target);
     return;
   }
-  // A link already there is replaced, never written through.
-  if (TDeferredRestore::IsLink(fName)) DeleteFile(fName);
-  std::unique_ptr<TLFNFileStream> output = CreateOutput(fName);
-  if (!output) {
-    Skip(TSkipReason::srCannotCreate, fName, index);
+  WriteFile(index, fName, target, existing);
+}
+
+// A folder entry: the folder is made where missing and its bits and time wait for the end.
+// Without RecreateDirs nothing is made for it, but it still counts, as it always has.
+void TUnzipOperation::ExtractFolder(int32_t index, const std::string& relative) {
+  if (!owner_.RecreateDirs) {
+    ++extracted_;
+    return;
+  }
+  // The destination is the user's: an entry that names it ("/", "." or nothing at all) must
+  // not give it the archive's bits or time.
+  if (relative.empty()) {
+    Skip(TSkipReason::srIsDestination, DestinationName(), index);
+    return;
+  }
+  const std::string path = ExcludeTrailingBackslash(BaseDir() + relative);
+  const std::vector<std::string> parts = Parts(relative);
+  if (!WithinLimits(index, path, parts, "") || !MoveTo(index, path, parts)) return;
+  deferred_.AddFolder(tree_->TopNode(), index, EntryTime(), UnixMode());
+  ++extracted_;
+}
+
+// Where fName lands: inside the destination, through the tree (one name at a time, every
+// folder on the way made where missing); elsewhere, where a handler chose a name outside it,
+// in the folder of that name, made by its path as the destination's own path is.
+bool TUnzipOperation::Reach(int32_t index, const std::string& fName, TTarget& target) {
+  const std::string base = BaseDir();
+  const bool inside = fName.compare(0, base.size(), base) == 0 &&
+                      (!base.empty() || !IsAbsolutePath(fName));
+  std::vector<std::string> parts;
+  if (inside) parts = Parts(std::string_view(fName).substr(base.size()));
+  if (inside && !parts.empty() &&
+      std::all_of(parts.begin(), parts.end(), [](const std::string& part) {
+        return IsSingleName(part);
+      })) {
+    target.leaf = std::move(parts.back());
+    parts.pop_back();
+    if (!WithinLimits(index, fName, parts, target.leaf) || !MoveTo(index, fName, parts))
+      return false;
+    target.folder = &tree_->Top();
+    return true;
+  }
+  const std::string folder = ExtractFileDir(fName);
+  target.leaf = ExtractFileName(fName);
+  if (!IsSingleName(target.leaf)) {
+    Skip(TSkipReason::srCannotCreate, fName, index, "no file name");
+    return false;
+  }
+  if (!folder.empty() && !DirExists(folder)) ForceDirs(folder);
+  outside_ = TFolderHandle::Open(folder);
+  if (!outside_.IsOpen()) {
+    Skip(TSkipReason::srCannotCreate, fName, index, LastErrorText());
+    return false;
+  }
+  target.folder = &outside_;
+  return true;
+}
+
+bool TUnzipOperation::MoveTo(int32_t index, const std::string& path,
+                             const std::vector<std::string>& parts) {
+  if (!tree_) {
+    Skip(TSkipReason::srCannotCreate, path, index, destination_error_);
+    return false;
+  }
+  if (tree_->MoveTo(parts, true, index)) return true;
+  using TFailure = TDestinationTree::TFailure;
+  switch (tree_->Failure()) {
+    case TFailure::ThroughLink:
+      Skip(TSkipReason::srThroughLink, path, index);
+      break;
+    case TFailure::NotAFolder:
+      Skip(TSkipReason::srCannotCreate, path, index, "a file has the name of a folder on its way");
+      break;
+    case TFailure::Moved:
+      Skip(TSkipReason::srCannotCreate, path, index, "a folder on its way was moved meanwhile");
+      break;
+    default:
+      Skip(TSkipReason::srCannotCreate, path, index, LastErrorText());
+      break;
+  }
+  return false;
+}
+
+// A name is refused before anything of it is made when the file system could never hold it:
+// a single name longer than the system's limit, or a path below the destination longer than
+// any path the system can open.
+bool TUnzipOperation::WithinLimits(int32_t index, const std::string& path,
+                                   const std::vector<std::string>& parts,
+                                   const std::string& leaf) {
+  size_t total = OsNameLength(leaf);
+  std::string cause;
+  for (const std::string& part : parts) {
+    const size_t length = OsNameLength(part);
+    if (length > limits_.Name && cause.empty())
+      cause = "a name on its way is " + std::to_string(length) + " long, the system allows " +
+              std::to_string(limits_.Name);
+    total += length + 1;
+  }
+  if (OsNameLength(leaf) > limits_.Name)
+    cause = "its name is " + std::to_string(OsNameLength(leaf)) + " long, the system allows " +
+            std::to_string(limits_.Name);
+  else if (cause.empty() && total >= limits_.Path)
+    cause = "its path is " + std::to_string(total) + " long, the system allows " +
+            std::to_string(limits_.Path - 1);
+  if (cause.empty()) return true;
+  Skip(TSkipReason::srNameTooLong, path, index, cause);
+  return false;
+}
+
+// The file is written under a private temporary name beside its place and given the place in
+// one rename, which replaces an existing file only where the entry was allowed to: until then
+// the old file stays as it was, and a failed, skipped or stopped entry leaves nothing behind.
+// In a destination made fresh for this run nobody else writes, and a new file is made at its
+// name at once.
+void TUnzipOperation::WriteFile(int32_t index, const std::string& fName, const TTarget& target,
+                                const std::optional<TFileStatus>& existing) {
+  const TFolderHandle& folder = *target.folder;
+  if (existing && (existing->Mode & 0200) == 0 && existing->Kind == TFileKind::Regular &&
+      !owner_.ReplaceReadOnly) {
+    // A read-only file refuses to be replaced even where the process could write it anyway.
+    Skip(TSkipReason::srCannotCreate, fName, index, "the file there is read-only");
     SkipEntry();
     return;
   }
+  const bool direct = fresh_ && !existing && target.folder != &outside_;
+  std::optional<TStagedFile> staged;
+  THandle handle = kInvalidHandle;
+  if (direct) {
+    handle = folder.CreateFile(target.leaf);
+  } else {
+    staged.emplace(folder, target.leaf);
+    handle = staged->Handle();
+  }
+  if (handle == kInvalidHandle) {
+    Skip(TSkipReason::srCannotCreate, fName, index, LastErrorText());
+    SkipEntry();
+    return;
+  }
+  // A file made at its name is taken away again on every way out, unless it is kept.
+  bool keep = false;
+  const TScopeExit removeUnlessKept([&] {
+    if (direct && !keep) folder.Remove(target.leaf);
+  });
+  auto output =
+      std::make_unique<TLFNFileStream>(handle, fName, owner_.FlushFilesOnClose, kOutputBlock);
   const bool complete = ExtractData(*output);
-  FinishFile(std::move(output), complete);
-  if (DataIntact(index, complete))
-    Extracted(index, fName);
-  else
-    DeleteFile(fName);
+  const bool applied = FinishFile(std::move(output), complete);
+  if (!DataIntact(index, complete)) return;
+  if (staged && !staged->Commit(existing ? TReplace::Allowed : TReplace::Never)) {
+    Skip(LastFailureKind() == TFailureKind::NameTaken ? TSkipReason::srNotReplaced
+                                                      : TSkipReason::srCannotCreate,
+         fName, index, LastErrorText());
+    return;
+  }
+  keep = true;
+  if (!applied)
+    Skip(TSkipReason::srAttributesNotSet, fName, index, attributes_error_);
+  Extracted(index, fName);
 }
 
 void TUnzipOperation::TestEntry(int32_t index) {
@@ -281,32 +452,78 @@ void TUnzipOperation::TestEntry(int32_t index) {
 bool TUnzipOperation::IsSymbolicLink() const { return entry_.IsSymbolicLink(); }
 
 // The target is the entry's data, checked like any file's, then kept until the end.
-void TUnzipOperation::CollectLink(int32_t index, const std::string& fName) {
+void TUnzipOperation::CollectLink(int32_t index, const std::string& fName, const TTarget& target) {
   if (entry_.UncompressedSize > TDeferredRestore::kMaxLinkTarget) {
-    Skip(TSkipReason::srCannotCreate, fName, index);
+    Skip(TSkipReason::srCannotCreate, fName, index, "its link target is too long");
     SkipEntry();
     return;
   }
-  TMemoryStream target;
-  const bool complete = ExtractData(target);
+  // Links are made at the end through the tree; a handler's name outside the destination has
+  // no place in it.
+  if (target.folder == &outside_) {
+    Skip(TSkipReason::srCannotCreate, fName, index, "a link only lands inside the destination");
+    SkipEntry();
+    return;
+  }
+  TMemoryStream data;
+  const bool complete = ExtractData(data);
   if (!DataIntact(index, complete)) return;
-  std::string text(static_cast<size_t>(target.Size()), '\0');
-  target.SetPosition(0);
-  target.ReadBuffer(text.data(), static_cast<int32_t>(text.size()));
-  deferred_.AddLink(fName, text, index, EntryTime());
+  std::string text(static_cast<size_t>(data.Size()), '\0');
+  data.SetPosition(0);
+  data.ReadBuffer(text.data(), static_cast<int32_t>(text.size()));
+  deferred_.AddLink(*tree_, target.leaf, fName, text, index, EntryTime());
 }
 
 void TUnzipOperation::MakeLinks() {
-  deferred_.MakeLinks([this](int32_t index, const std::string& path, bool made) {
-    if (made)
-      Extracted(index, path);
-    else
-      Skip(TSkipReason::srCannotCreate, path, index);
+  deferred_.MakeLinks(*tree_, [this](int32_t index, const std::string& path, bool made,
+                                     bool dated) {
+    if (!made) {
+      Skip(TSkipReason::srCannotCreate, path, index, LastErrorText());
+      return;
+    }
+    if (!dated) Skip(TSkipReason::srAttributesNotSet, path, index, LastErrorText());
+    Extracted(index, path);
   });
+}
+
+void TUnzipOperation::FinishFolders() {
+  deferred_.FinishFolders(*tree_, DefaultPermissions(true),
+                          [this](int32_t index, const std::string& path) {
+                            Skip(TSkipReason::srAttributesNotSet, path, index, LastErrorText());
+                          });
 }
 
 std::string TUnzipOperation::BaseDir() const {
   return owner_.DestDir().empty() ? "" : owner_.DestDir() + "\\";
+}
+
+std::string TUnzipOperation::DestinationName() const {
+  return owner_.DestDir().empty() ? "." : owner_.DestDir();
+}
+
+// The destination is opened once; from then on nothing reaches it by its path again. A path
+// given by the user is the user's choice, links on the way and all, and is made where missing.
+void TUnzipOperation::OpenDestination() {
+  const TFolderHandle* root = owner_.dest_folder_;
+  fresh_ = root != nullptr && owner_.dest_fresh_;
+  if (root == nullptr) {
+    const std::string& path = owner_.DestDir();
+    if (!path.empty() && !DirExists(path)) ForceDirs(path);
+    owned_root_ = TFolderHandle::Open(path);
+    if (!owned_root_.IsOpen()) {
+      destination_error_ = LastErrorText();
+      return;
+    }
+    root = &owned_root_;
+  }
+  limits_ = root->NameLimits();
+  default_file_mode_ = DefaultPermissions(false);
+  tree_ = std::make_unique<TDestinationTree>(*root);
+  if (fresh_) return;
+  // What runs killed outright left on their way to a name here, and in every folder found on
+  // the way, goes before anything new is written beside it.
+  TStagedFile::SweepStale(*root);
+  tree_->OnFoundExisting = [](const TFolderHandle& folder) { TStagedFile::SweepStale(folder); };
 }
 
 bool TUnzipOperation::DataIntact(int32_t index, bool complete) {
@@ -415,16 +632,14 @@ void TUnzipOperation::CheckOverlap() {
   spans_.emplace(span, end);
 }
 
-std::string TUnzipOperation::BuildEntryDir() const {
-  // An empty DestDir means the current directory, never the root of the file system.
-  const std::string base = owner_.DestDir().empty() ? "" : owner_.DestDir() + "\\";
-  if (!owner_.RecreateDirs || entry_.Directory().empty()) return base;
+std::string TUnzipOperation::RelativeDir() const {
+  if (!owner_.RecreateDirs || entry_.Directory().empty()) return "";
   std::string_view work = entry_.Directory();
   const std::string& root = owner_.RootDir();
   if (!root.empty() && StartsWithIgnoringCase(work, root)) work.remove_prefix(root.size());
   // A path from the root or with a drive letter lands under the destination as well.
   if (work.size() >= 2 && work[0] != '\\' && work[1] == ':') work.remove_prefix(2);
-  return base + WithoutDotComponents(work);
+  return WithoutDotComponents(work);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -480,7 +695,6 @@ uint8_t TUnzipOperation::ReadEncryptHeader() {
 }
 
 bool TUnzipOperation::ShouldWrite(int32_t index, std::string& fName) {
-  if (owner_.OverwriteMode == TUZOverwriteMode::Always || !FileExistsName(fName)) return true;
   switch (owner_.OverwriteMode) {
     case TUZOverwriteMode::Prompt:
       if (owner_.OnPromptForOverwrite) {
@@ -494,6 +708,8 @@ bool TUnzipOperation::ShouldWrite(int32_t index, std::string& fName) {
       return IsNewerThanFile(fName, true);
     case TUZOverwriteMode::ifOlder:
       return IsNewerThanFile(fName, false);
+    case TUZOverwriteMode::Always:
+      return true;
     default:
       return false;
   }
@@ -512,25 +728,6 @@ bool TUnzipOperation::IsNewerThanFile(const std::string& fName, bool newer) cons
 
 // ---------------------------------------------------------------------------------------------
 // Output file and data
-
-std::unique_ptr<TLFNFileStream> TUnzipOperation::CreateOutput(const std::string& fName) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const int32_t attributes = FileGetAttr(fName);
-    const bool readOnlyFile =
-        attributes != -1 && (attributes & faDirectory) == 0 && (attributes & faReadOnly) != 0;
-    // A read-only file refuses to be replaced even where the process could write it anyway.
-    if (!readOnlyFile) {
-      try {
-        return std::make_unique<TLFNFileStream>(fName, fmCreate, owner_.FlushFilesOnClose,
-                                                kOutputBlock);
-      } catch (const EFCreateError&) {
-      }
-    }
-    if (attempt > 0 || !owner_.ReplaceReadOnly) break;
-    if (readOnlyFile) FileSetAttr(fName, attributes & ~faReadOnly);
-  }
-  return nullptr;
-}
 
 bool TUnzipOperation::ExtractData(TStream& output) {
   path_->Archive = archive_;
@@ -593,7 +790,7 @@ void TUnzipOperation::DispatchMethod() {
   }
 }
 
-void TUnzipOperation::FinishFile(std::unique_ptr<TLFNFileStream> output, bool complete) {
+bool TUnzipOperation::FinishFile(std::unique_ptr<TLFNFileStream> output, bool complete) {
   // The stream's destructor cannot report a refused last block, so it is written here first:
   // a file cut short must not pass as extracted.
   try {
@@ -603,10 +800,12 @@ void TUnzipOperation::FinishFile(std::unique_ptr<TLFNFileStream> output, bool co
     throw ECantWriteUCF();
   }
   // Dated and given its bits through the handle still open: no second look-up of the name.
-  if (complete) {
-    TDeferredRestore::SetTime(output->Handle(), EntryTime());
-    if (owner_.RetainAttributes) ApplyAttributes(*output);
-  }
+  if (!complete) return true;
+  attributes_error_.clear();
+  if (FileSetPermissions(output->Handle(), FileMode()) != 0) attributes_error_ = LastErrorText();
+  if (!TDeferredRestore::SetTime(output->Handle(), EntryTime()) && attributes_error_.empty())
+    attributes_error_ = LastErrorText();
+  return attributes_error_.empty();
 }
 
 TEntryTime TUnzipOperation::EntryTime() const {
@@ -625,16 +824,21 @@ std::optional<uint32_t> TUnzipOperation::UnixMode() const {
   return mode & 0777;
 }
 
-void TUnzipOperation::ApplyAttributes(const TLFNFileStream& output) const {
+// A file is made private and gets its bits only once it is whole: the entry's from a Unix-made
+// archive with RetainAttributes, else those of a file made the ordinary way, less the write
+// bits for a DOS read-only file.
+uint32_t TUnzipOperation::FileMode() const {
   const uint32_t unixMode = entry_.ExternalAttributes >> 16;
   if ((entry_.VersionMadeBy >> 8) == kUnixHost && unixMode != 0) {
     // A symbolic link arrives as a plain file holding the link's text; link permissions
     // (always 0777) would make that text executable, so the file keeps the default ones.
-    if ((unixMode & kUnixTypeMask) == kUnixSymlink) return;
-    FileSetPermissions(output.Handle(), unixMode & 0777);
-    return;
+    if (!owner_.RetainAttributes || (unixMode & kUnixTypeMask) == kUnixSymlink)
+      return default_file_mode_;
+    return unixMode & 0777;
   }
-  FileSetAttr(output.FileName(), static_cast<int32_t>(entry_.ExternalAttributes));
+  if (owner_.RetainAttributes && (entry_.ExternalAttributes & faReadOnly) != 0)
+    return default_file_mode_ & ~0222u;
+  return default_file_mode_;
 }
 
 bool TUnzipOperation::CheckCrc(int32_t index, bool complete) {
@@ -673,8 +877,11 @@ bool TUnzipOperation::CheckAesEntry(int32_t index, bool complete) {
   return false;
 }
 
-void TUnzipOperation::Skip(TSkipReason reason, const std::string& fName, int32_t index) {
+void TUnzipOperation::Skip(TSkipReason reason, const std::string& fName, int32_t index,
+                           const std::string& cause) {
+  owner_.skip_cause_ = cause;
   if (owner_.OnSkippingFile) owner_.OnSkippingFile(owner_, reason, fName, index, skip_retry_);
+  owner_.skip_cause_.clear();
 }
 
 void TUnzipOperation::SkipEntry() { path_->TotalBytes -= entry_.UncompressedSize; }

@@ -8,9 +8,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/file_status.h"
+#include "platform/folder_handle.h"
 #include "unzip/cipher.h"
 #include "unzip/deferred_restore.h"
+#include "unzip/destination_tree.h"
 #include "unzip/derive_keys_ahead.h"
 #include "unzip/entry_data_path.h"
 #include "unzip/unzip_enums.h"
@@ -28,12 +32,19 @@ class TUnzipOperation {
   // steps (OnUnZipComplete among them) before it reaches the caller.
   int32_t Run();
 
-  // The directory (ending in a backslash, or empty for the current directory) under which
-  // the current entry lands.
-  std::string BuildEntryDir() const;
+  // The folder below the destination (ending in a backslash, or empty for the destination
+  // itself) in which the current entry lands.
+  std::string RelativeDir() const;
 
  private:
+  // Where a file lands: a name in an open folder.
+  struct TTarget {
+    const TFolderHandle* folder = nullptr;
+    std::string leaf;
+  };
+
   void Prepare();
+  void OpenDestination();
   int32_t SelectEntries();
   void ExtractAll();
   void Finish();
@@ -53,17 +64,27 @@ class TUnzipOperation {
   bool ReadAesVerifier();
   int32_t EncryptionHeaderSize() const;
   int32_t EncryptionOverhead() const;
+  void ExtractFolder(int32_t index, const std::string& relative);
+  // Finds (making the folders on the way) where fName lands; false, with the skip reported,
+  // when it cannot.
+  bool Reach(int32_t index, const std::string& fName, TTarget& target);
+  bool MoveTo(int32_t index, const std::string& path, const std::vector<std::string>& parts);
+  bool WithinLimits(int32_t index, const std::string& path, const std::vector<std::string>& parts,
+                    const std::string& leaf);
+  // Whether an existing file at fName gives way to the entry.
   bool ShouldWrite(int32_t index, std::string& fName);
   bool IsNewerThanFile(const std::string& fName, bool newer) const;
-  std::unique_ptr<TLFNFileStream> CreateOutput(const std::string& fName);
+  void WriteFile(int32_t index, const std::string& fName, const TTarget& target,
+                 const std::optional<TFileStatus>& existing);
   bool ExtractData(TStream& output);
   void DispatchMethod();
   // Writes what the stream holds and, for data that came out whole, dates the file and gives it
-  // its attributes; then closes it.
-  void FinishFile(std::unique_ptr<TLFNFileStream> output, bool complete);
+  // its bits; then closes it. False when the bits or the time could not be set
+  // (attributes_error_ says why).
+  bool FinishFile(std::unique_ptr<TLFNFileStream> output, bool complete);
   TEntryTime EntryTime() const;
   std::optional<uint32_t> UnixMode() const;
-  void ApplyAttributes(const TLFNFileStream& output) const;
+  uint32_t FileMode() const;
   // Whether the data came out whole and right; a failure is reported here, the caller removes
   // what was written.
   bool DataIntact(int32_t index, bool complete);
@@ -71,12 +92,17 @@ class TUnzipOperation {
   bool CheckAesEntry(int32_t index, bool complete);
   void Extracted(int32_t index, const std::string& fName);
   bool IsSymbolicLink() const;
-  void CollectLink(int32_t index, const std::string& fName);
+  void CollectLink(int32_t index, const std::string& fName, const TTarget& target);
   void MakeLinks();
+  void FinishFolders();
   // DestDir with its backslash: what lies above it is the user's, links or not.
   std::string BaseDir() const;
+  // How skip events name the destination itself.
+  std::string DestinationName() const;
 
-  void Skip(TSkipReason reason, const std::string& fName, int32_t index);
+  // cause: the system's words, or ours, for why (TUnZip::SkipCause while the event runs).
+  void Skip(TSkipReason reason, const std::string& fName, int32_t index,
+            const std::string& cause = "");
   void SkipEntry();
 
   TUnZip& owner_;
@@ -95,6 +121,16 @@ class TUnzipOperation {
   bool authentic_ = true;         // the current AES entry's code matched
   std::unique_ptr<TEntryDataPath> path_;
   TDeferredRestore deferred_;
+  // The destination: the caller's open folder, or the one opened here from DestDir.
+  TFolderHandle owned_root_;
+  std::unique_ptr<TDestinationTree> tree_;  // absent when the destination could not be opened
+  std::string destination_error_;           // why it could not
+  TNameLimits limits_;
+  bool fresh_ = false;  // a folder made for this run, where nobody else writes
+  uint32_t default_file_mode_ = 0644;
+  // The folder of a name a handler chose outside the destination.
+  TFolderHandle outside_;
+  std::string attributes_error_;
   // Disk and offset of every entry's local header so far -> where its data ends.
   using TSpan = std::pair<uint16_t, int64_t>;
   std::map<TSpan, int64_t> spans_;

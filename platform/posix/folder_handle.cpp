@@ -186,6 +186,9 @@ bool IsSingleName(std::string_view name) {
          name.find_first_of(std::string_view("\\/\0", 3)) == std::string_view::npos;
 }
 
+// Bytes: the system form and the operating system's differ only in the separator.
+size_t OsNameLength(std::string_view name) { return name.size(); }
+
 TFolderHandle::~TFolderHandle() { Close(); }
 
 TFolderHandle::TFolderHandle(TFolderHandle&& other) noexcept

@@ -237,6 +237,18 @@ bool IsSingleName(std::string_view name) {
          LocalName(name) == name;
 }
 
+// UTF-16 units of the UTF-8 text: one for each character, two for one beyond the first plane
+// (a lead byte of four bytes).
+size_t OsNameLength(std::string_view name) {
+  size_t units = 0;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) != 0x80) ++units;
+    if (byte >= 0xF0) ++units;
+  }
+  return units;
+}
+
 TFolderHandle::~TFolderHandle() { Close(); }
 
 TFolderHandle::TFolderHandle(TFolderHandle&& other) noexcept

@@ -168,8 +168,6 @@ struct FaultCase {
   // raises with the faulty entry and two others.
   std::vector<std::string> events;
   std::string result;
-  // Whether its file is left: only a failure that ends the run leaves what was written.
-  bool left = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const FaultCase& c) { return out << c.name; }
@@ -236,7 +234,8 @@ TEST_P(DecodeAheadFaults, FailAsInTheirTurn) {
     }
     EXPECT_EQ(c.events, own);
     EXPECT_EQ(c.result, outcome.result);
-    EXPECT_EQ(c.left, outcome.files.count("faulty.txt") == 1);
+    // Whatever failed, and whether or not it ended the run, nothing of the entry is left.
+    EXPECT_EQ(0u, outcome.files.count("faulty.txt"));
   }
 }
 
@@ -290,15 +289,13 @@ INSTANTIATE_TEST_SUITE_P(
                   100,
                   false,
                   {"faulty.txt 82%", "faulty.txt 100%"},
-                  "handler failed",
-                  true},
+                  "handler failed"},
         FaultCase{"CancelledInsideABlock",
                   Faulty(Deflated("", kForty)),
                   82,
                   true,
                   {"faulty.txt 82%"},
-                  "cancelled",
-                  true}),
+                  "cancelled"}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -503,6 +503,9 @@ struct PathCase {
   bool recreateDirs;
   const char* rootDir;
   std::map<std::string, std::string> tree;
+  // The root's own folder entry, once the root is dropped, names the destination: it is
+  // skipped, not counted.
+  int32_t extracted = 3;
 };
 
 class EntryPaths : public ExtractionTest, public testing::WithParamInterface<PathCase> {};
@@ -515,7 +518,7 @@ TEST_P(EntryPaths, LandWhereTheSettingsSay) {
   unzip_.RecreateDirs = GetParam().recreateDirs;
   unzip_.SetRootDir(GetParam().rootDir);
   // With DoAll, directory entries count even when they are not made.
-  EXPECT_EQ(3, Extract(Build(spec)));
+  EXPECT_EQ(GetParam().extracted, Extract(Build(spec)));
   EXPECT_EQ(GetParam().tree, ListTree(Dest()));
 }
 
@@ -527,7 +530,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  {{"Top/", ""}, {"Top/in/", ""}, {"Top/in/f.txt", "f"}, {"g.txt", "g"}}},
         PathCase{"Flat", false, "", {{"f.txt", "f"}, {"g.txt", "g"}}},
-        PathCase{"RootDropped", true, "tOP", {{"in/", ""}, {"in/f.txt", "f"}, {"g.txt", "g"}}},
+        PathCase{
+            "RootDropped", true, "tOP", {{"in/", ""}, {"in/f.txt", "f"}, {"g.txt", "g"}}, 2},
         PathCase{"RootNotMatching",
                  true,
                  "other",
@@ -781,17 +785,16 @@ INSTANTIATE_TEST_SUITE_P(
                                          "docs/deep/data.bin"}),
     [](const testing::TestParamInfo<PrematureArchiveCase>& info) { return info.param.name; });
 
-// A disk that fills up under one output file after room bytes. The last block reaches the file
+// A disk that fills up under one output file (whose name, or the temporary name it is written
+// under, holds part) after room bytes. The last block reaches the file
 // only when the stream closes, so a small file shows the failure there, a large one while it is
 // written, in its first window or a later one; either way the entry must not pass as extracted,
 // and the failure ends the run at that entry.
 class FullDisk : public TFileFaults {
  public:
-  FullDisk(std::string suffix, int64_t room) : suffix_(std::move(suffix)), room_(room) {}
+  FullDisk(std::string part, int64_t room) : part_(std::move(part)), room_(room) {}
   void Opened(const std::string& fileName, THandle handle) override {
-    if (fileName.size() >= suffix_.size() &&
-        fileName.compare(fileName.size() - suffix_.size(), suffix_.size(), suffix_) == 0)
-      victim_ = handle;
+    if (fileName.find(part_) != std::string::npos) victim_ = handle;
   }
   void Closed(THandle handle) override {
     if (handle == victim_) victim_ = kInvalidHandle;
@@ -804,7 +807,7 @@ class FullDisk : public TFileFaults {
   }
 
  private:
-  std::string suffix_;
+  std::string part_;
   int64_t room_;
   THandle victim_ = kInvalidHandle;
 };

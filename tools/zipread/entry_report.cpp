@@ -21,6 +21,12 @@ const char* ReasonText(TSkipReason reason) {
       return "cannot create the file";
     case TSkipReason::srThroughLink:
       return "its path passes through a symbolic link";
+    case TSkipReason::srIsDestination:
+      return "the entry names the destination folder itself, which is left as it is";
+    case TSkipReason::srNameTooLong:
+      return "name too long";
+    case TSkipReason::srAttributesNotSet:
+      return "its permission bits or time could not be set";
   }
   return "skipped";
 }
@@ -50,11 +56,15 @@ void ReportEntries(TUnZip& unzip, TEntryReport& report, TBeforeLine before) {
   unzip.OnStartUnZipInfo = [&report](TUnZip&, int32_t numFiles, int64_t, bool&) {
     report.selected = numFiles;
   };
-  unzip.OnSkippingFile = [&report, before](TUnZip&, TSkipReason reason, const std::string& fName,
-                                           int32_t, bool&) {
+  unzip.OnSkippingFile = [&report, before](TUnZip& sender, TSkipReason reason,
+                                           const std::string& fName, int32_t, bool&) {
     ++report.failed;
     if (before) before();
-    std::cerr << "skipped " << ShownPath(fName) << ": " << SkipText(reason, fName) << "\n";
+    // The file itself is there: only what came with it is missing.
+    std::cerr << (reason == TSkipReason::srAttributesNotSet ? "kept " : "skipped ")
+              << ShownPath(fName) << ": " << SkipText(reason, fName);
+    if (!sender.SkipCause().empty()) std::cerr << " (" << sender.SkipCause() << ")";
+    std::cerr << "\n";
   };
   unzip.OnBadCRC = [&report, before](TUnZip& sender, uint32_t calc, uint32_t stored,
                                      int32_t index) {
