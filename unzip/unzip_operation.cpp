@@ -637,8 +637,11 @@ std::string TUnzipOperation::RelativeDir() const {
   std::string_view work = entry_.Directory();
   const std::string& root = owner_.RootDir();
   if (!root.empty() && StartsWithIgnoringCase(work, root)) work.remove_prefix(root.size());
-  // A path from the root or with a drive letter lands under the destination as well.
-  if (work.size() >= 2 && work[0] != '\\' && work[1] == ':') work.remove_prefix(2);
+  // A path from the root or with a drive letter lands under the destination as well; in a
+  // Unix-made name "x:" is a folder's name.
+  if ((entry_.VersionMadeBy >> 8) != kUnixHost && work.size() >= 2 && work[0] != '\\' &&
+      work[1] == ':')
+    work.remove_prefix(2);
   return WithoutDotComponents(work);
 }
 

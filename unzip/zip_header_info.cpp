@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/held_backslash.h"
 #include "platform/oem_code_page.h"
 #include "platform/stream.h"
 #include "support/dos_date_time.h"
@@ -47,9 +48,22 @@ void ReadExtraBlock(TStream& stream, uint16_t length, std::string& block) {
 }
 
 constexpr uint16_t kUtf8NameFlag = 0x0800;
+constexpr uint8_t kUnixHost = 3;
 
 // Names written on DOS and Windows file systems (FAT 0, HPFS 6, NTFS 11, VFAT 14) are in the
 // OEM code page; every other host writes them as its file system holds them.
+std::string HoldBackslashes(std::string_view name) {
+  std::string held;
+  held.reserve(name.size());
+  for (const char c : name) {
+    if (c == '\\')
+      held += kHeldBackslash;
+    else
+      held += c;
+  }
+  return held;
+}
+
 bool NameInOemCodePage(uint8_t host) { return host == 0 || host == 6 || host == 11 || host == 14; }
 
 }  // namespace
@@ -249,6 +263,10 @@ std::string TZipHeaderInfo::CommentFromHeader(std::string stored) const {
 }
 
 void TZipHeaderInfo::ApplyName(std::string name, bool dosMade) {
+  // On Unix a "\" is a character of a name like any other (held as kHeldBackslash here); in a
+  // DOS name it separates folders.
+  const bool unixMade = (VersionMadeBy >> 8) == kUnixHost;
+  if (unixMade) name = HoldBackslashes(name);
   std::replace(name.begin(), name.end(), '/', '\\');
   // A name flagged as UTF-8 is already in the names' code page; converting it again from an
   // OEM code page would garble every non-ASCII character.
@@ -256,7 +274,8 @@ void TZipHeaderInfo::ApplyName(std::string name, bool dosMade) {
   // The whole name is converted before it is split: in a double-byte code page a character's
   // second byte may be 0x5C (表 is 95 5C in Shift-JIS), while in UTF-8 no byte of a multi-byte
   // character is an ASCII delimiter, so the last one found is real.
-  const size_t cut = name.find_last_of("\\:");
+  // So is a ":"; a DOS name's drive ends there.
+  const size_t cut = unixMade ? name.rfind('\\') : name.find_last_of("\\:");
   if (cut == std::string::npos) {
     SetDirectory("");
     SetFileName(name);

@@ -12,6 +12,14 @@ TEST(Paths, ConvertBetweenTheSystemAndTheOperatingSystem) {
       << "UTF-8 names pass unchanged";
 }
 
+// A "\" inside a name from a Unix-made archive cannot separate folders in the system's form: it
+// is held as U+F05C there and becomes itself again for the system.
+TEST(Paths, AHeldBackslashBecomesItselfAgain) {
+  EXPECT_EQ(ToOsPath("\\tmp\\a\xEF\x81\x9C" "b\\c"), "/tmp/a\\b/c");
+  EXPECT_EQ(ToOsPath("\xEF\x81\x9C"), "\\");
+  EXPECT_EQ(ToOsPath("\xEF\x81\x9D\\x"), "\xEF\x81\x9D/x") << "a neighbour stays itself";
+}
+
 TEST(Paths, SplitAtTheLastBackslashOrColon) {
   struct Case {
     const char* name;

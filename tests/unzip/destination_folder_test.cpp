@@ -418,3 +418,38 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<LongCase>& info) { return info.param.name; });
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Names
+
+struct NameCase {
+  const char* name;
+  std::string entryName;
+  uint8_t host;
+  std::map<std::string, std::string> tree;
+};
+
+class EntryNames : public DestinationFolder, public testing::WithParamInterface<NameCase> {};
+
+TEST_P(EntryNames, LandInsideTheDestinationAsTheirSystemMeantThem) {
+  EXPECT_EQ(1, Extract({.entries = {{.name = GetParam().entryName, .data = "x",
+                                     .host = GetParam().host}}}));
+  EXPECT_EQ(GetParam().tree, Tree(Dest()));
+  EXPECT_EQ((std::map<std::string, std::string>{{"victim", "victim"}}), Tree(Outside()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, EntryNames,
+    testing::Values(NameCase{"ColonInAUnixName", "会议:2024.txt", 3, {{"会议:2024.txt", "x"}}},
+                    NameCase{"UnixFolderThatLooksLikeADrive", "c:/a.txt", 3,
+                             {{"c:/", ""}, {"c:/a.txt", "x"}}},
+                    NameCase{"BackslashInAUnixName", "a\\b.txt", 3, {{"a\\b.txt", "x"}}},
+                    NameCase{"DosDriveDropped", "C:/a.txt", 0, {{"a.txt", "x"}}},
+                    NameCase{"DosBackslashSeparates", "d\\e.txt", 0, {{"d/", ""}, {"d/e.txt", "x"}}},
+                    NameCase{"ClimbingStaysInside", "a/../../../outside/victim", 3,
+                             {{"a/", ""}, {"a/outside/", ""}, {"a/outside/victim", "x"}}}),
+    [](const testing::TestParamInfo<NameCase>& info) { return info.param.name; });
+
+}  // namespace

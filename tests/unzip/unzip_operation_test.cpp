@@ -451,9 +451,11 @@ INSTANTIATE_TEST_SUITE_P(Passwords, EmptyPasswordArchive,
 
 TEST_F(ExtractionTest, ClimbingNamesStayInsideTheDestination) {
   ZipArchiveSpec spec;
-  for (const char* name : {"../x", "a/../../y", "..\\z", "/abs/w", "C:/drive/v", "C:u", "ok.txt",
-                           "sub/ok2.txt", "./dot/t"})
+  for (const char* name : {"../x", "a/../../y", "/abs/w", "ok.txt", "sub/ok2.txt", "./dot/t"})
     spec.entries.push_back({.name = name, .data = std::string("data of ") + name});
+  // Drives and backslashes as separators belong to names made on DOS and Windows.
+  for (const char* name : {"..\\z", "C:/drive/v", "C:u"})
+    spec.entries.push_back({.name = name, .data = std::string("data of ") + name, .host = 0});
   const std::string archive = Build(spec);
   // The destination lies one level down, so anything climbing would land in tmp_.
   const int32_t count = Extract(archive);

@@ -76,8 +76,9 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"\x95\x5C/\x83\x5C.txt", 11, 0, 932, "表\\", "ソ.txt", 11},
                     NameCase{"\x95\x5C.txt", 6, 0, 932, "", "表.txt", 7},
                     NameCase{"\x95\x5C.txt", 14, 0, 932, "", "表.txt", 7},
-                    // Other hosts' names are taken as stored, so a 0x5C byte separates there.
-                    NameCase{"\x95\x5C.txt", 3, 0, 932, "\x95\\", ".txt", 6},
+                    // Other hosts' names are taken as stored; on Unix a 0x5C byte is a
+                    // character of the name, held as U+F05C where "\\" separates folders.
+                    NameCase{"\x95\x5C.txt", 3, 0, 932, "", "\x95\xEF\x81\x9C.txt", 8},
                     // Unix-made names are UTF-8 already and stay as stored.
                     NameCase{"资料/合同.txt", 3, 0, 936, "资料\\", "合同.txt", 17},
                     // Flagged as UTF-8 by a DOS-host writer: converting again would garble it.
