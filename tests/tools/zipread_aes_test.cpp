@@ -75,7 +75,11 @@ class ZipreadAes : public testing::TestWithParam<AesWriter> {
 TEST_P(ZipreadAes, RestoresTheSourceExactly) {
   const RunResult result = Extract("secret", archive);
   EXPECT_EQ(0, result.exitCode) << result.err;
-  EXPECT_EQ("", result.err);
+  // libarchive stores the packed folder itself as "./", which names the destination: that
+  // entry is left out, and said so.
+  const std::string said = "skipped " + out.string() +
+                           ": the entry names the destination folder itself, which is left as it is\n";
+  EXPECT_EQ(std::string(GetParam().command).rfind("bsdtar", 0) == 0 ? said : "", result.err);
   EXPECT_EQ(TreeSnapshot(tree), TreeSnapshot(out));
 }
 

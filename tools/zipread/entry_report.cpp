@@ -58,7 +58,8 @@ void ReportEntries(TUnZip& unzip, TEntryReport& report, TBeforeLine before) {
   };
   unzip.OnSkippingFile = [&report, before](TUnZip& sender, TSkipReason reason,
                                            const std::string& fName, int32_t, bool&) {
-    ++report.failed;
+    // The destination is there already: leaving it as it is fails nothing.
+    if (reason != TSkipReason::srIsDestination) ++report.failed;
     if (before) before();
     // The file itself is there: only what came with it is missing.
     std::cerr << (reason == TSkipReason::srAttributesNotSet ? "kept " : "skipped ")
