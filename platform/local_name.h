@@ -13,3 +13,7 @@
 #include <string_view>
 
 std::string LocalName(std::string_view part);
+// Whether a name here may hold "\" and ":". On Linux they are characters like any other, and a
+// name made on Unix keeps them; on Windows no name holds them, and in every stored name they
+// separate folders (or end a drive) as in a DOS name.
+bool NamesHoldBackslashAndColon();

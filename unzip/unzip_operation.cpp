@@ -638,9 +638,9 @@ std::string TUnzipOperation::RelativeDir() const {
   const std::string& root = owner_.RootDir();
   if (!root.empty() && StartsWithIgnoringCase(work, root)) work.remove_prefix(root.size());
   // A path from the root or with a drive letter lands under the destination as well; in a
-  // Unix-made name "x:" is a folder's name.
-  if ((entry_.VersionMadeBy >> 8) != kUnixHost && work.size() >= 2 && work[0] != '\\' &&
-      work[1] == ':')
+  // Unix-made name kept as it is, "x:" is a folder's name.
+  const bool unixName = (entry_.VersionMadeBy >> 8) == kUnixHost && NamesHoldBackslashAndColon();
+  if (!unixName && work.size() >= 2 && work[0] != '\\' && work[1] == ':')
     work.remove_prefix(2);
   return WithoutDotComponents(work);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/held_backslash.h"
+#include "platform/local_name.h"
 #include "platform/oem_code_page.h"
 #include "platform/stream.h"
 #include "support/dos_date_time.h"
@@ -263,9 +264,9 @@ std::string TZipHeaderInfo::CommentFromHeader(std::string stored) const {
 }
 
 void TZipHeaderInfo::ApplyName(std::string name, bool dosMade) {
-  // On Unix a "\" is a character of a name like any other (held as kHeldBackslash here); in a
-  // DOS name it separates folders.
-  const bool unixMade = (VersionMadeBy >> 8) == kUnixHost;
+  // On Unix a "\" is a character of a name like any other (held as kHeldBackslash here), where
+  // this system's names may hold one; in a DOS name it separates folders.
+  const bool unixMade = (VersionMadeBy >> 8) == kUnixHost && NamesHoldBackslashAndColon();
   if (unixMade) name = HoldBackslashes(name);
   std::replace(name.begin(), name.end(), '/', '\\');
   // A name flagged as UTF-8 is already in the names' code page; converting it again from an

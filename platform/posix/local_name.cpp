@@ -4,3 +4,5 @@
 #include "platform/local_name.h"
 
 std::string LocalName(std::string_view part) { return std::string(part); }
+
+bool NamesHoldBackslashAndColon() { return true; }

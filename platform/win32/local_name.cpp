@@ -46,3 +46,5 @@ std::string LocalName(std::string_view part) {
   if (IsDeviceName(name)) name.insert(name.begin(), '_');
   return name;
 }
+
+bool NamesHoldBackslashAndColon() { return false; }
