@@ -12,6 +12,7 @@
 #include "app/payload.h"
 #include "platform/file_paths.h"
 #include "platform/file_services.h"
+#include "platform/path_text.h"
 #include "platform/user_interface.h"
 #include "unzip/sealed_payload.h"
 #include "unzip/unzip_component.h"
@@ -42,8 +43,8 @@ class TTemporaryFile {
 
 // Beside the copy, hidden: the one place known to have room for the copy's archive.
 std::string CheckArchiveName(const std::string& packedCopy) {
-  const std::filesystem::path copy(packedCopy);
-  return FromOsPath((copy.parent_path() / ("." + copy.filename().string() + ".check")).string());
+  const std::filesystem::path copy = PathOf(packedCopy);
+  return FromOsPath(TextOf(copy.parent_path() / PathOf("." + TextOf(copy.filename()) + ".check")));
 }
 
 }  // namespace
@@ -98,11 +99,12 @@ TEncryptOutcome TEncryptCommand::Run(const TEncryptRequest& request) {
     return TEncryptOutcome::Declined;
   }
   TPackRequest pack;
-  pack.Folder = request.Folder;
+  pack.Folder = PathOf(request.Folder);
+  pack.Target = request.Target;
   pack.Password = password;
-  pack.Program = request.Program;
+  pack.Program = PathOf(request.Program);
   pack.Cipher = request.Cipher;
-  const std::string output = DefaultOutputOf(request.Folder).string();
+  const std::string output = TextOf(DefaultOutputOf(pack.Folder, pack.Target));
   if (FileExists(FromOsPath(output))) {
     if (ShowMessageBox(encrypt_msg::ReplaceOutput(output), encrypt_msg::kNotice, kQuestionFlags) !=
         IDYES)
@@ -185,7 +187,7 @@ TEncryptOutcome TEncryptCommand::Pack(TPackRequest& request, TPackResult& result
   } catch (const EPackCanceled&) {
     return TEncryptOutcome::Canceled;
   } catch (const EPackWriteError&) {
-    reason = encrypt_msg::WriteFailed(DefaultOutputOf(request.Folder).string());
+    reason = encrypt_msg::WriteFailed(TextOf(DefaultOutputOf(request.Folder, request.Target)));
   } catch (const std::exception& e) {
     reason = encrypt_msg::PackFailed(e.what());
   }
@@ -194,7 +196,7 @@ TEncryptOutcome TEncryptCommand::Pack(TPackRequest& request, TPackResult& result
 
 TEncryptOutcome TEncryptCommand::CheckAndDelete(const TPackResult& result,
                                                 const std::string& password) {
-  const std::string output = result.Output.string();
+  const std::string output = TextOf(result.Output);
   if (BeforeCheck) BeforeCheck(output);
   view_.SetProgress(0, encrypt_msg::Checking(0));
   const TCopyCheck check = CheckPackedCopy(output, password, result.Entries, [this](int32_t p) {
@@ -207,7 +209,7 @@ TEncryptOutcome TEncryptCommand::CheckAndDelete(const TPackResult& result,
     DeleteFile(FromOsPath(output));
     return check == TCopyCheck::Canceled ? TEncryptOutcome::Canceled : TEncryptOutcome::CheckFailed;
   }
-  return RemoveFolder(FromOsPath(result.Folder.string()));
+  return RemoveFolder(FromOsPath(TextOf(result.Folder)));
 }
 
 // Into the Trash, where the user can take it back; deleted for good only where no Trash can

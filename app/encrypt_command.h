@@ -20,7 +20,8 @@ struct TEncryptRequest {
   std::string Confirmation;  // as typed
   TPackCipher Cipher = TPackCipher::Sealed;
   bool DeleteFolder = false;
-  std::string Program;  // the folder-decrypt program to copy
+  std::string Program;                  // the folder-decrypt program to copy
+  TPackTarget Target = NativeTarget();  // the system the copy runs on
 };
 
 class TEncryptView {

@@ -2,7 +2,8 @@
 // copy as if that copy had been started and 解密 pressed, with no person at the screen and no
 // window: the command is toolkit-free, so what is timed is the command itself. Message boxes
 // are answered with OK and their caption and text go to stdout. Exit code 0 when the success
-// box came, 1 otherwise. bench/run times it against unzip on the same payload.
+// box came, 1 otherwise. bench/run times it against unzip on the same payload, bench/windows
+// its Windows build under wine against the Linux one.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -12,7 +13,9 @@
 #include "app/messages.h"
 #include "platform/file_paths.h"
 #include "platform/oem_code_page.h"
+#include "platform/path_text.h"
 #include "platform/user_interface.h"
+#include "platform/utf8_main.h"
 
 namespace {
 
@@ -39,12 +42,12 @@ class TUnseenView : public TDecryptView {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Utf8Main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: decrypt-harness PACKED_COPY PASSWORD\n");
     return 2;
   }
-  const std::string packed = std::filesystem::absolute(argv[1]).string();
+  const std::string packed = TextOf(std::filesystem::absolute(PathOf(argv[1])));
   Application().SetTitle(msg::kApplicationTitle);
   SetOemCodePage(936);
   THarnessInterface userInterface;

@@ -16,6 +16,7 @@ include(ExternalProject)
 set(ZR_WINDOWS_BUILD_DIR ${CMAKE_BINARY_DIR}/windows)
 set(ZR_FOLDER_DECRYPT_EXE ${ZR_WINDOWS_BUILD_DIR}/app/win32/folder-decrypt.exe)
 set(ZR_WIN32_TESTS_EXE ${ZR_WINDOWS_BUILD_DIR}/app/win32/win32_tests.exe)
+set(ZR_FOLDER_ENCRYPT_EXE ${ZR_WINDOWS_BUILD_DIR}/tools/folder-encrypt/folder-encrypt.exe)
 # Optimised for size: the program travels with every packed folder (at most 600 KB).
 ExternalProject_Add(windows_program
   SOURCE_DIR ${CMAKE_SOURCE_DIR}
@@ -24,10 +25,10 @@ ExternalProject_Add(windows_program
   CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/mingw-w64.cmake
              -DCMAKE_BUILD_TYPE=Release -DZR_WERROR=${ZR_WERROR}
              "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG -ffunction-sections -fdata-sections"
-  BUILD_COMMAND ${CMAKE_COMMAND} --build ${ZR_WINDOWS_BUILD_DIR} --target folder-decrypt win32_tests
+  BUILD_COMMAND ${CMAKE_COMMAND} --build ${ZR_WINDOWS_BUILD_DIR} --target folder-decrypt folder-encrypt win32_tests
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
-  BUILD_BYPRODUCTS ${ZR_FOLDER_DECRYPT_EXE} ${ZR_WIN32_TESTS_EXE})
+  BUILD_BYPRODUCTS ${ZR_FOLDER_DECRYPT_EXE} ${ZR_FOLDER_ENCRYPT_EXE} ${ZR_WIN32_TESTS_EXE})
 
 # The packer's own build copies this one for --for windows.
 target_compile_definitions(folder-encrypt PRIVATE ZR_FOLDER_DECRYPT_EXE="${ZR_FOLDER_DECRYPT_EXE}")
@@ -75,6 +76,7 @@ add_executable(windows_program_tests ${wine_test_sources}
 target_link_libraries(windows_program_tests PRIVATE unzip ZLIB::ZLIB GTest::gtest GTest::gtest_main)
 target_compile_definitions(windows_program_tests PRIVATE
   ZR_FOLDER_DECRYPT_EXE="${ZR_FOLDER_DECRYPT_EXE}"
+  ZR_FOLDER_ENCRYPT_EXE="${ZR_FOLDER_ENCRYPT_EXE}"
   ZR_FOLDER_ENCRYPT="$<TARGET_FILE:folder-encrypt>"
   ZR_WINE_SESSION="${ZR_WINE_SESSION}"
   ZR_WINE_SESSION_SCRIPT="${wine_session}"

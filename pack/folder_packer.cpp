@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <ctime>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -11,6 +10,9 @@
 
 #include "pack/folder_scan.h"
 #include "pack/zip_writer.h"
+#include "platform/host_system.h"
+#include "platform/local_time.h"
+#include "platform/path_text.h"
 #include "support/payload_trailer.h"
 #include "unzip/extra_field.h"
 
@@ -26,15 +28,13 @@ constexpr uint32_t kSealedEntryMode = 0100600;
 // The DOS time is local: readers that know nothing of the UTC field beside it show the time
 // the packer's clock showed.
 uint32_t DosDateTime(int64_t seconds) {
-  const auto t = static_cast<std::time_t>(seconds);
-  std::tm local{};
-  if (localtime_r(&t, &local) == nullptr || local.tm_year < 80)
-    return (1 << 5 | 1) << 16;                 // 1980-01-01 00:00
-  if (local.tm_year > 207) return 0xFF9FBF7D;  // 2107-12-31 23:59:58
+  const std::optional<TLocalTime> local = LocalTimeOf(seconds);
+  if (!local || local->Year < 1980) return (1 << 5 | 1) << 16;  // 1980-01-01 00:00
+  if (local->Year > 2107) return 0xFF9FBF7D;                    // 2107-12-31 23:59:58
   const uint32_t date =
-      static_cast<uint32_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
-  const uint32_t time = static_cast<uint32_t>(local.tm_hour << 11 | local.tm_min << 5 |
-                                              std::min(local.tm_sec, 59) / 2);
+      static_cast<uint32_t>((local->Year - 1980) << 9 | local->Month << 5 | local->Day);
+  const uint32_t time = static_cast<uint32_t>(local->Hour << 11 | local->Minute << 5 |
+                                              std::min(local->Second, 59) / 2);
   return date << 16 | time;
 }
 
@@ -58,7 +58,7 @@ void WriteItem(TZipWriter& writer, const TPackItem& item) {
 }
 
 std::string BaseNameOf(const fs::path& file) {
-  const std::string name = file.filename().string();
+  const std::string name = TextOf(file.filename());
   return name.substr(0, name.find('.'));
 }
 
@@ -86,10 +86,10 @@ fs::path CheckRequest(const TPackRequest& request, fs::path& folder) {
   }
   std::error_code error;
   if (!fs::is_directory(request.Folder, error)) {
-    throw EPackError("no such folder: " + request.Folder.string());
+    throw EPackError("no such folder: " + TextOf(request.Folder));
   }
   folder = fs::canonical(request.Folder);
-  const std::string name = folder.filename().string();
+  const std::string name = TextOf(folder.filename());
   CheckFolderName(name);
   fs::path output = request.Output.empty() ? DefaultOutputOf(folder, request.Target)
                                            : fs::absolute(request.Output);
@@ -97,15 +97,15 @@ fs::path CheckRequest(const TPackRequest& request, fs::path& folder) {
     throw EPackError("the output's name must be \"" + name + "\" or begin with \"" + name +
                      ".\", because the program restores the folder named before the first \".\"");
   }
-  if (fs::is_directory(output, error)) throw EPackError(output.string() + " is a directory");
+  if (fs::is_directory(output, error)) throw EPackError(TextOf(output) + " is a directory");
   if (fs::exists(fs::symlink_status(output, error)) && !request.Force) {
-    throw EPackError(output.string() + " already exists (use --force to replace it)");
+    throw EPackError(TextOf(output) + " already exists (use --force to replace it)");
   }
   if (IsInside(fs::weakly_canonical(output), folder)) {
     throw EPackError("the output must not lie inside the folder it packs");
   }
   if (!fs::is_regular_file(request.Program, error)) {
-    throw EPackError("the folder-decrypt program was not found at " + request.Program.string() +
+    throw EPackError("the folder-decrypt program was not found at " + TextOf(request.Program) +
                      " (use --program PATH)");
   }
   return output;
@@ -118,8 +118,8 @@ void CopyProgram(const fs::path& program, std::ostream& out) {
     in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     out.write(buffer.data(), in.gcount());
   }
-  if (!out) throw EPackWriteError("cannot write the copy of " + program.string());
-  if (!in.eof()) throw EPackError("cannot copy " + program.string());
+  if (!out) throw EPackWriteError("cannot write the copy of " + TextOf(program));
+  if (!in.eof()) throw EPackError("cannot copy " + TextOf(program));
 }
 
 void WriteTrailer(std::ostream& out, int64_t archiveLength) {
@@ -130,7 +130,7 @@ void WriteTrailer(std::ostream& out, int64_t archiveLength) {
 fs::path PartialName(const fs::path& output) {
   std::random_device device;
   return output.parent_path() /
-         ("." + output.filename().string() + ".partial-" + std::to_string(device() % 1000000));
+         PathOf("." + TextOf(output.filename()) + ".partial-" + std::to_string(device() % 1000000));
 }
 
 // The Windows program makes no links (they need a privilege, and where they point is the
@@ -140,7 +140,7 @@ void LeaveOutLinks(std::vector<TPackItem>& items, int64_t& leftOut,
   std::erase_if(items, [&](const TPackItem& item) {
     if (item.Status.Kind != TFileKind::SymbolicLink) return false;
     ++leftOut;
-    if (warn) warn("left out " + item.Source.string() + ": a Windows copy restores no links");
+    if (warn) warn("left out " + TextOf(item.Source) + ": a Windows copy restores no links");
     return true;
   });
 }
@@ -210,14 +210,18 @@ int64_t WriteSealedArchive(std::ostream& out, const TPackRequest& request,
 
 }  // namespace
 
+TPackTarget NativeTarget() {
+  return HostSystem() == THostSystem::Windows ? TPackTarget::Windows : TPackTarget::Linux;
+}
+
 fs::path DefaultOutputOf(const fs::path& folder, TPackTarget target) {
   const fs::path resolved = fs::weakly_canonical(fs::absolute(folder));
   const char* extension = target == TPackTarget::Windows ? ".exe" : ".run";
-  return resolved.parent_path() / (resolved.filename().string() + extension);
+  return resolved.parent_path() / PathOf(TextOf(resolved.filename()) + extension);
 }
 
 TPackTarget TargetOfOutput(const fs::path& output) {
-  std::string extension = output.extension().string();
+  std::string extension = TextOf(output.extension());
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return extension == ".exe" ? TPackTarget::Windows : TPackTarget::Linux;
 }
@@ -240,7 +244,7 @@ TPackResult PackFolder(const TPackRequest& request,
   TPackResult result;
   try {
     std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    if (!out) throw EPackWriteError("cannot create " + partial.string());
+    if (!out) throw EPackWriteError("cannot create " + TextOf(partial));
     CopyProgram(request.Program, out);
     result.ArchiveLength = request.Cipher == TPackCipher::Sealed
                                ? WriteSealedArchive(out, request, items)
@@ -248,7 +252,7 @@ TPackResult PackFolder(const TPackRequest& request,
     result.Entries = static_cast<int64_t>(items.size());
     WriteTrailer(out, result.ArchiveLength);
     out.close();
-    if (!out) throw EPackWriteError("cannot write " + partial.string());
+    if (!out) throw EPackWriteError("cannot write " + TextOf(partial));
     using P = fs::perms;
     fs::permissions(partial,
                     P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec);

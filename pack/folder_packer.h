@@ -11,11 +11,13 @@
 // The system the packed copy runs on: the folder-decrypt program it copies, the name it gets
 // (".run" or ".exe") and what it can restore. The payload and the trailer are the same.
 enum class TPackTarget { Linux, Windows };
+// The system this packer runs on: what it packs for unless told otherwise.
+TPackTarget NativeTarget();
 
 struct TPackRequest {
   std::filesystem::path Folder;
   std::string Password;
-  TPackTarget Target = TPackTarget::Linux;
+  TPackTarget Target = NativeTarget();
   std::filesystem::path Output;   // empty: the folder's name + ".run" (".exe") beside it
   std::filesystem::path Program;  // the folder-decrypt executable (of the target) to copy
   bool Force = false;             // replace an existing output file
@@ -51,7 +53,7 @@ struct TPackResult {
 // Where a folder's packed copy goes unless told otherwise: its name + ".run" beside it, for
 // Windows its name + ".exe".
 std::filesystem::path DefaultOutputOf(const std::filesystem::path& folder,
-                                      TPackTarget target = TPackTarget::Linux);
+                                      TPackTarget target = NativeTarget());
 // The target an output's name asks for: Windows for a name ending in ".exe" (in any case).
 TPackTarget TargetOfOutput(const std::filesystem::path& output);
 

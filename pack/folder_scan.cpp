@@ -6,6 +6,7 @@
 #include "pack/zip_writer.h"
 #include "platform/file_paths.h"
 #include "platform/file_services.h"
+#include "platform/path_text.h"
 
 namespace fs = std::filesystem;
 
@@ -33,12 +34,12 @@ bool IsValidUtf8(const std::string& s) {
 // become a directory level of its own; a name that is no UTF-8 would be stored
 // under a false flag.
 std::string EntryNameOf(const fs::path& path) {
-  const std::string name = path.filename().string();
+  const std::string name = TextOf(path.filename());
   if (name.find('\\') != std::string::npos) {
-    throw EPackError("cannot pack " + path.string() + ": its name contains a backslash");
+    throw EPackError("cannot pack " + TextOf(path) + ": its name contains a backslash");
   }
   if (!IsValidUtf8(name))
-    throw EPackError("cannot pack " + path.string() + ": its name is not UTF-8");
+    throw EPackError("cannot pack " + TextOf(path) + ": its name is not UTF-8");
   return name;
 }
 
@@ -48,23 +49,24 @@ std::vector<fs::path> SortedChildren(const fs::path& dir) {
   for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
     children.push_back(it->path());
   }
-  if (error) throw EPackError("cannot read the folder " + dir.string() + ": " + error.message());
-  std::sort(children.begin(), children.end(),
-            [](const auto& a, const auto& b) { return a.filename() < b.filename(); });
+  if (error) throw EPackError("cannot read the folder " + TextOf(dir) + ": " + error.message());
+  std::sort(children.begin(), children.end(), [](const auto& a, const auto& b) {
+    return TextOf(a.filename()) < TextOf(b.filename());
+  });
   return children;
 }
 
 TFileStatus StatusOf(const fs::path& path) {
-  const std::optional<TFileStatus> status = LinkStatus(FromOsPath(path.string()));
-  if (!status) throw EPackError("cannot read " + path.string() + ": " + LastErrorText());
+  const std::optional<TFileStatus> status = LinkStatus(FromOsPath(TextOf(path)));
+  if (!status) throw EPackError("cannot read " + TextOf(path) + ": " + LastErrorText());
   return *status;
 }
 
 // A file that cannot be opened is refused now, not after the files before it were packed.
 void CheckReadable(const fs::path& path) {
-  const THandle handle = FileOpen(FromOsPath(path.string()), fmOpenRead);
+  const THandle handle = FileOpen(FromOsPath(TextOf(path)), fmOpenRead);
   if (handle == kInvalidHandle)
-    throw EPackError("cannot read " + path.string() + ": " + LastErrorText());
+    throw EPackError("cannot read " + TextOf(path) + ": " + LastErrorText());
   FileClose(handle);
 }
 
@@ -96,14 +98,14 @@ class TFolderScan {
         break;
       case TFileKind::Other:
         // A fifo, socket or device is no content: it cannot be restored as what it was.
-        if (warn_) warn_("left out (not a file, folder or link): " + child.string());
+        if (warn_) warn_("left out (not a file, folder or link): " + TextOf(child));
         break;
     }
   }
 
   static std::string Target(const fs::path& link) {
-    const std::optional<std::string> target = ReadLinkTarget(FromOsPath(link.string()));
-    if (!target) throw EPackError("cannot read the link " + link.string() + ": " + LastErrorText());
+    const std::optional<std::string> target = ReadLinkTarget(FromOsPath(TextOf(link)));
+    if (!target) throw EPackError("cannot read the link " + TextOf(link) + ": " + LastErrorText());
     return *target;
   }
 
@@ -116,6 +118,6 @@ class TFolderScan {
 std::vector<TPackItem> ScanFolder(const fs::path& folder,
                                   const std::function<void(const std::string&)>& warn) {
   TFolderScan scan(warn);
-  scan.AddFolder(folder, folder.filename().string() + "/", StatusOf(folder));
+  scan.AddFolder(folder, TextOf(folder.filename()) + "/", StatusOf(folder));
   return scan.Take();
 }

@@ -14,6 +14,7 @@
 #include "platform/file_paths.h"
 #include "platform/file_services.h"
 #include "platform/file_status.h"
+#include "platform/path_text.h"
 #include "platform/random_bytes.h"
 #include "support/secure_wipe.h"
 #include "unzip/extra_field.h"
@@ -79,12 +80,12 @@ bool MayOutgrow32(uint64_t size) { return size + (size >> 10) + 1024 >= kMarker3
 class TSourceFile {
  public:
   explicit TSourceFile(const std::filesystem::path& path)
-      : path_(path), handle_(FileOpen(FromOsPath(path.string()), fmOpenRead)) {
+      : path_(path), handle_(FileOpen(FromOsPath(TextOf(path)), fmOpenRead)) {
     if (handle_ != kInvalidHandle) return;
     const std::string reason = LastErrorText();
-    if (!LinkStatus(FromOsPath(path.string())))
-      throw EPackError(path.string() + " disappeared while the folder was being packed");
-    throw EPackError("cannot read " + path.string() + ": " + reason);
+    if (!LinkStatus(FromOsPath(TextOf(path))))
+      throw EPackError(TextOf(path) + " disappeared while the folder was being packed");
+    throw EPackError("cannot read " + TextOf(path) + ": " + reason);
   }
   ~TSourceFile() { FileClose(handle_); }
   TSourceFile(const TSourceFile&) = delete;
@@ -95,7 +96,7 @@ class TSourceFile {
     size_t done = 0;
     while (done < count) {
       const int32_t got = FileRead(handle_, buffer + done, static_cast<int32_t>(count - done));
-      if (got < 0) throw EPackError("cannot read " + path_.string() + ": " + LastErrorText());
+      if (got < 0) throw EPackError("cannot read " + TextOf(path_) + ": " + LastErrorText());
       if (got == 0) break;
       done += static_cast<size_t>(got);
     }
@@ -285,7 +286,7 @@ void TZipWriter::AddFile(const std::string& name, const std::filesystem::path& s
                          const TEntryMeta& meta) {
   const std::shared_ptr<TFileEntry> entry = StartFile(name, meta);
   TSourceFile file(source);
-  const std::string changed = source.string() + " changed while the folder was being packed";
+  const std::string changed = TextOf(source) + " changed while the folder was being packed";
   std::vector<uint8_t> tail;  // the end of the previous piece
   uint64_t done = 0;
   bool last = false;

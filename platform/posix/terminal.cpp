@@ -80,6 +80,8 @@ class TControllingTerminal {
 
 bool IsTerminal(TStandardStream stream) { return ::isatty(static_cast<int>(stream)) == 1; }
 
+bool StartedOutsideTerminal() { return !IsTerminal(TStandardStream::Input); }
+
 std::optional<std::string> ReadLineWithoutEcho(const std::string& prompt) {
   return ReadQuietly(STDIN_FILENO, STDERR_FILENO, prompt, false);
 }

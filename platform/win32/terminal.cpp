@@ -82,6 +82,12 @@ bool IsTerminal(TStandardStream stream) {
   return GetConsoleMode(StandardHandle(stream), &mode) != 0;
 }
 
+// A console that holds this process alone was made for it: nobody typed its name there.
+bool StartedOutsideTerminal() {
+  DWORD processes[2];
+  return GetConsoleProcessList(processes, 2) <= 1;
+}
+
 std::optional<std::string> ReadLineWithoutEcho(const std::string& prompt) {
   return ReadQuietly(StandardHandle(TStandardStream::Input),
                      StandardHandle(TStandardStream::Error), prompt, false);

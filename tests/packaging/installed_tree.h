@@ -31,6 +31,8 @@ inline std::set<std::string> ExpectedFiles() {
                                  "share/man/man1/zipread.1.gz"};
 #ifdef ZR_FOLDER_DECRYPT_EXE
   files.insert(kDecryptInLibexec + ".exe");  // the Windows program, for --for windows
+  // and the packer for Windows beside it: the folder goes to a Windows machine whole
+  files.insert("libexec/folder-decrypt/folder-encrypt.exe");
 #endif
   for (const int size : {16, 32, 48, 64, 128, 256}) {
     const std::string name = std::to_string(size) + "x" + std::to_string(size);

@@ -14,14 +14,20 @@
 #ifdef ZR_ENCRYPT_WINDOW
 #include "app/encrypt_window.h"
 #endif
+#ifdef ZR_DESKTOP_INTEGRATION
+#include "tools/folder-encrypt/desktop_integration.h"
+#endif
 #include "pack/folder_packer.h"
 #include "pack/pack_progress.h"
 #include "pack/password_generator.h"
 #include "pack/password_strength.h"
 #include "pack/zip_writer.h"
+#include "platform/file_paths.h"
+#include "platform/file_services.h"
+#include "platform/path_text.h"
 #include "platform/terminal.h"
+#include "platform/utf8_main.h"
 #include "support/secure_wipe.h"
-#include "tools/folder-encrypt/desktop_integration.h"
 
 namespace fs = std::filesystem;
 
@@ -56,8 +62,9 @@ const char* const kUsage =
     "                           password; aes256 or aes128: every file in WinZip AES, names\n"
     "                           visible; or zipcrypto (the traditional cipher, weak, for\n"
     "                           readers that know nothing else)\n"
-    "      --for SYSTEM         linux (the default) or windows: the system the copy runs\n"
-    "                           on; an OUTPUT named *.exe means windows\n"
+    "      --for SYSTEM         linux or windows: the system the copy runs on; default:\n"
+    "                           the one this runs on, but an OUTPUT named *.exe means\n"
+    "                           windows\n"
     "  -o, --output OUTPUT      the packed copy; default: FOLDER's name + \".run\" (for\n"
     "                           windows \".exe\") beside FOLDER. Its name up to the first\n"
     "                           \".\" must be FOLDER's name.\n"
@@ -93,10 +100,9 @@ int Fail(const std::string& message) {
 
 // This program's absolute path.
 fs::path SelfPath(const char* argv0) {
+  const std::string self = ExecutablePath();
   std::error_code error;
-  fs::path self = fs::read_symlink("/proc/self/exe", error);
-  if (error) self = fs::absolute(argv0, error);
-  return self;
+  return self.empty() ? fs::absolute(PathOf(argv0), error) : PathOf(ToOsPath(self));
 }
 
 // Beside this tool, then where an installed tree keeps it, then the one of this build. The
@@ -105,11 +111,11 @@ fs::path DefaultProgram(const char* argv0, TPackTarget target) {
   const std::string suffix = target == TPackTarget::Windows ? ".exe" : "";
   std::error_code error;
   const fs::path self = SelfPath(argv0);
-  const fs::path beside = self.parent_path() / ("folder-decrypt" + suffix);
+  const fs::path beside = self.parent_path() / PathOf("folder-decrypt" + suffix);
   if (fs::is_regular_file(beside, error)) return beside;
 #ifdef ZR_FOLDER_DECRYPT_FROM_BIN
   const fs::path installed =
-      (self.parent_path() / (ZR_FOLDER_DECRYPT_FROM_BIN + suffix)).lexically_normal();
+      (self.parent_path() / PathOf(ZR_FOLDER_DECRYPT_FROM_BIN + suffix)).lexically_normal();
   if (fs::is_regular_file(installed, error)) return installed;
 #endif
 #if defined(ZR_FOLDER_DECRYPT) && defined(ZR_FOLDER_DECRYPT_EXE)
@@ -180,10 +186,10 @@ std::optional<std::string> Parse(int argc, char** argv, TOptions& options) {
       options.TargetGiven = true;
     } else if (arg == "-o" || arg == "--output") {
       if (!value(text)) return "option " + arg + " needs a value";
-      options.Request.Output = text;
+      options.Request.Output = PathOf(text);
     } else if (arg == "--program") {
       if (!value(text)) return "option " + arg + " needs a value";
-      options.Request.Program = text;
+      options.Request.Program = PathOf(text);
     } else if (arg == "--threads") {
       if (!value(text)) return "option " + arg + " needs a value";
       const auto threads = ThreadCount(text);
@@ -196,7 +202,7 @@ std::optional<std::string> Parse(int argc, char** argv, TOptions& options) {
     } else if (haveFolder) {
       return "only one FOLDER can be packed at a time";
     } else {
-      options.Request.Folder = arg;
+      options.Request.Folder = PathOf(arg);
       haveFolder = true;
     }
   }
@@ -207,7 +213,7 @@ std::optional<std::string> Parse(int argc, char** argv, TOptions& options) {
                : std::nullopt;
   }
   // A desktop starts the program without arguments and without a terminal: the window.
-  if (argc == 1 && !IsTerminal(TStandardStream::Input)) options.Gui = true;
+  if (argc == 1 && StartedOutsideTerminal()) options.Gui = true;
   if (options.Gui) return std::nullopt;
   if (options.Generate && (options.Password || options.PasswordFile))
     return "--generate-password makes the password: give no -p or --password-file with it";
@@ -221,7 +227,7 @@ std::optional<std::string> Parse(int argc, char** argv, TOptions& options) {
 std::string PasswordFromFile(const std::string& name) {
   std::ifstream file;
   if (name != "-") {
-    file.open(name);
+    file.open(PathOf(name));
     if (!file) throw EPackError("cannot read the password file " + name);
   }
   std::istream& in = name == "-" ? std::cin : file;
@@ -355,7 +361,7 @@ class TTerminalProgress {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Utf8Main(int argc, char** argv) {
   TOptions options;
   if (const auto error = Parse(argc, argv, options)) {
     std::cerr << kUsage;
@@ -370,10 +376,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.Integrate) {
+#ifdef ZR_DESKTOP_INTEGRATION
     try {
       const TIntegrationPlaces places = IntegrationPlacesFromEnvironment();
       if (*options.Integrate) {
-        InstallIntegration(places, SelfPath(argv[0]).string(), std::cout);
+        InstallIntegration(places, TextOf(SelfPath(argv[0])), std::cout);
       } else {
         RemoveIntegration(places, std::cout);
       }
@@ -381,6 +388,10 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
       return Fail(e.what());
     }
+#else
+    return Fail(
+        "--integrate adds the file managers' actions of Linux desktops; this is no such system");
+#endif
   }
   if (options.Generate && options.Request.Folder.empty()) {
     std::cout << GeneratePassword() << "\n";
@@ -392,7 +403,7 @@ int main(int argc, char** argv) {
     options.Request.Program = DefaultProgram(argv[0], options.Request.Target);
   if (options.Gui) {
 #ifdef ZR_ENCRYPT_WINDOW
-    return RunEncryptWindow(options.Request.Folder.string(), options.Request.Program.string());
+    return RunEncryptWindow(TextOf(options.Request.Folder), TextOf(options.Request.Program));
 #else
     return Fail("this build has no window (FLTK was not found when it was built)");
 #endif
@@ -420,7 +431,7 @@ int main(int argc, char** argv) {
     }
     SecureWipe(options.Request.Password);
     std::cout << "packed " << result.Entries << " entries (" << result.ArchiveLength
-              << " bytes of archive) into " << result.Output.string() << "\n";
+              << " bytes of archive) into " << TextOf(result.Output) << "\n";
     return 0;
   } catch (const std::exception& e) {
     SecureWipe(options.Request.Password);

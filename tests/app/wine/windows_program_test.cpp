@@ -7,14 +7,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "tests/app/wine/pe_imports.h"
+#include "tests/app/wine/sample_folder.h"
 #include "tests/app/wine/wine_program.h"
 #include "tests/test_support.h"
 #include "tests/tools/tool_run.h"
@@ -27,6 +29,9 @@ using testing_support::ReadFile;
 using testing_support::RunShell;
 using testing_support::TempDir;
 using testing_support::WriteFile;
+using wine_testing::MakeFolder;
+using wine_testing::Snapshot;
+using wine_testing::TTree;
 using wine_testing::TWineProgram;
 
 constexpr int kDecryptX = 113, kDecryptY = 73, kCloseX = 178, kCloseY = 73;
@@ -35,72 +40,12 @@ TEST(BuiltWindowsProgram, IsSmallImportsOnlySystemLibrariesAndCarriesNothing) {
   const fs::path exe = ZR_FOLDER_DECRYPT_EXE;
   ASSERT_TRUE(fs::is_regular_file(exe));
   EXPECT_LE(fs::file_size(exe), 600u * 1024) << "folder-decrypt.exe grew past 600 KB";
-  const testing_support::RunResult dump = RunShell("x86_64-w64-mingw32-objdump -p " + Quote(exe));
-  ASSERT_EQ(dump.exitCode, 0) << dump.err;
-  // Libraries every Windows since 7 has in its system folder.
-  const std::set<std::string> system = {"advapi32.dll", "bcrypt.dll", "comctl32.dll",
-                                        "gdi32.dll",    "kernel32.dll", "msvcrt.dll",
-                                        "shell32.dll",  "user32.dll"};
-  size_t at = 0;
-  int imports = 0;
-  while ((at = dump.out.find("DLL Name: ", at)) != std::string::npos) {
-    at += 10;
-    std::string name = dump.out.substr(at, dump.out.find('\n', at) - at);
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    EXPECT_EQ(system.count(name), 1u) << "imports " << name;
-    ++imports;
-  }
-  EXPECT_GT(imports, 0) << dump.out;
+  const std::vector<std::string> imports = wine_testing::ImportedLibraries(exe);
+  for (const std::string& name : imports)
+    EXPECT_TRUE(wine_testing::IsSystemLibrary(name)) << "imports " << name;
+  EXPECT_FALSE(imports.empty());
   // Nothing appended: its trailer reads 0.
   EXPECT_EQ(ReadFile(exe).substr(fs::file_size(exe) - 4), std::string(4, '\0'));
-}
-
-// Relative path -> kind, bytes and modification time (seconds).
-using TTree = std::map<std::string, std::string>;
-
-TTree Snapshot(const fs::path& root) {
-  TTree tree;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    struct stat info {};
-    stat(entry.path().c_str(), &info);
-    const std::string key = fs::relative(entry.path(), root).string();
-    const std::string time = std::to_string(info.st_mtime);
-    tree[key] = entry.is_directory() ? "dir " + time : "file " + time + " " + ReadFile(entry.path());
-  }
-  return tree;
-}
-
-void SetTime(const fs::path& path, int64_t seconds) {
-  const auto since = std::chrono::seconds(seconds) -
-                     std::chrono::duration_cast<std::chrono::seconds>(
-                         fs::file_time_type::clock::now().time_since_epoch() -
-                         std::chrono::system_clock::now().time_since_epoch());
-  fs::last_write_time(path, fs::file_time_type(since));
-}
-
-// Chinese names, folders in folders, an empty folder and a 5 MB file, each with a time of
-// its own.
-void MakeFolder(const fs::path& folder) {
-  fs::create_directories(folder / "照片" / "二〇二四");
-  fs::create_directories(folder / "空的文件夹");
-  WriteFile(folder / "说明.txt", "这是一个测试文件夹。\n");
-  WriteFile(folder / "照片" / "目录.txt", "相册\n");
-  WriteFile(folder / "照片" / "二〇二四" / "春节.txt", "新年快乐\n");
-  std::string big(5 * 1024 * 1024, '\0');
-  uint32_t x = 2463534242u;
-  for (char& c : big) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = static_cast<char>(x % 7 == 0 ? x >> 8 : 'a' + x % 3);  // compressible, not trivially
-  }
-  WriteFile(folder / "大文件.bin", big);
-  int64_t time = 1600000000;
-  std::vector<fs::path> paths;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) paths.push_back(entry.path());
-  // Deepest first, so a folder's time is set after its content's.
-  std::sort(paths.rbegin(), paths.rend());
-  for (const fs::path& path : paths) SetTime(path, time += 86400 + 3);
 }
 
 class WindowsRestore : public ::testing::Test {

@@ -45,10 +45,16 @@ std::string SessionDisplay() {
   return display;
 }
 
-int RunInSession(const std::string& commandLine) {
+testing_support::RunResult RunInSession(const std::string& commandLine) {
   return RunShell(Quote(ZR_WINE_SESSION_SCRIPT) + " run " + Quote(ZR_WINE_SESSION) + " sh -c " +
-                  Quote(commandLine))
-      .exitCode;
+                  Quote(commandLine));
+}
+
+std::string WinePath(const std::string& path) {
+  std::string wine = "Z:" + path;
+  for (char& c : wine)
+    if (c == '/') c = '\\';
+  return wine;
 }
 
 TWineProgram::~TWineProgram() {

@@ -10,13 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/tool_run.h"
+
 namespace wine_testing {
 
 // The session's display (":N"); empty when the session is not running.
 std::string SessionDisplay();
 
-// Runs a command line (sh) inside the session, under its timeout; returns the exit code.
-int RunInSession(const std::string& commandLine);
+// Runs a command line (sh) inside the session, under its timeout: its exit code and output.
+testing_support::RunResult RunInSession(const std::string& commandLine);
+
+// The Linux path as wine's programs name it: the Z: drive is the root of the file system.
+std::string WinePath(const std::string& path);
 
 class TWineProgram {
  public:

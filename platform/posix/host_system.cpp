@@ -1,0 +1,3 @@
+#include "platform/host_system.h"
+
+THostSystem HostSystem() { return THostSystem::Linux; }
