@@ -4,6 +4,7 @@
 // wine, and compared with the original, contents and modification times.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -30,6 +31,10 @@ using wine_testing::TWineProgram;
 using wine_testing::WinePath;
 
 constexpr int kDecryptX = 113, kDecryptY = 73;
+// The packer window's fields and 关闭, in its client area.
+constexpr int kPasswordX = 195, kPasswordY = 57, kConfirmationX = 232, kConfirmationY = 101;
+constexpr int kCloseX = 330, kCloseY = 239;
+constexpr const char* kStrong = "Tq8Rw3Zp6Lk2Vn5Xb";
 
 TEST(BuiltWindowsPacker, ImportsOnlySystemLibraries) {
   const std::vector<std::string> imports = wine_testing::ImportedLibraries(ZR_FOLDER_ENCRYPT_EXE);
@@ -105,6 +110,47 @@ TEST_F(WindowsPacking, TheCopyRestoresTheFolderUnderWineThroughItsWindow) {
   EXPECT_EQ(program.ExitCode(), 0);
   ASSERT_TRUE(fs::is_directory(run / "资料"));
   EXPECT_EQ(Snapshot(run / "资料"), Snapshot(original_));
+}
+
+// The packer's window: started on a folder, the password typed twice, Enter for 加密.
+class WindowsPackerWindow : public WindowsPacking {
+ protected:
+  // Returns the box's caption.
+  std::string PackThroughTheWindow(const std::string& password, const std::string& confirmation) {
+    window_ = program_.Start((kit_ / "folder-encrypt.exe").string(), {"文件夹加密"},
+                             {"--gui", WinePath(original_.string())});
+    if (window_.empty()) return "no window";
+    TWineProgram::Type(window_, password, kPasswordX, kPasswordY);
+    TWineProgram::Type(window_, confirmation, kConfirmationX, kConfirmationY);
+    TWineProgram::Keys("Return");
+    return program_.AnswerBox();
+  }
+  // 关闭, once the box is gone; returns the exit code.
+  int Close() {
+    for (int i = 0; i < 100 && !program_.FindWindow({"提示", "错误"}, 1).empty(); ++i)
+      usleep(100000);
+    TWineProgram::Click(window_, kCloseX, kCloseY);
+    return program_.ExitCode();
+  }
+
+  TWineProgram program_;
+  std::string window_;
+};
+
+TEST_F(WindowsPackerWindow, PacksTheFolderItWasGivenBesideItForWindows) {
+  EXPECT_EQ(PackThroughTheWindow(kStrong, kStrong), "提示");
+  EXPECT_EQ(Close(), 0);
+  EXPECT_EQ(RestoredByZipread(kStrong), Snapshot(original_));
+}
+
+TEST_F(WindowsPackerWindow, PasswordsThatDifferAreRefusedAndNothingIsWritten) {
+  EXPECT_EQ(PackThroughTheWindow(kStrong, std::string(kStrong) + "x"), "错误");
+  EXPECT_EQ(Close(), 0);
+  EXPECT_FALSE(fs::exists(packed_));
+  std::vector<std::string> beside;
+  for (const auto& item : fs::directory_iterator(original_.parent_path()))
+    beside.push_back(item.path().filename().string());
+  EXPECT_EQ(beside, std::vector<std::string>{"资料"});
 }
 
 struct TRefusal {

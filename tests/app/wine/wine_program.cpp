@@ -64,14 +64,17 @@ TWineProgram::~TWineProgram() {
   }
 }
 
-std::string TWineProgram::Start(const std::string& exe, const std::set<std::string>& captions) {
+std::string TWineProgram::Start(const std::string& exe, const std::set<std::string>& captions,
+                                const std::vector<std::string>& arguments) {
   const std::string script = ZR_WINE_SESSION_SCRIPT;
   const std::string session = ZR_WINE_SESSION;
-  const char* argv[] = {script.c_str(), "run", session.c_str(), "wine", exe.c_str(), nullptr};
+  std::vector<const char*> argv = {script.c_str(), "run", session.c_str(), "wine", exe.c_str()};
+  for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+  argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0)
+  if (posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv.data()), environ) != 0)
     pid_ = 0;
   posix_spawn_file_actions_destroy(&actions);
   return pid_ > 0 ? FindWindow(captions) : "";
@@ -123,9 +126,11 @@ void TWineProgram::Click(const std::string& window, int x, int y) {
           " click 1");
 }
 
-void TWineProgram::Type(const std::string& window, const std::string& text) {
-  Click(window, 100, 44);  // into the password field
+void TWineProgram::Type(const std::string& window, const std::string& text, int x, int y) {
+  Click(window, x, y);
   Xdotool("type --delay 20 " + Quote(text));
 }
+
+void TWineProgram::Keys(const std::string& keys) { Xdotool("key " + keys); }
 
 }  // namespace wine_testing

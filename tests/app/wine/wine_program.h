@@ -33,7 +33,8 @@ class TWineProgram {
 
   // Starts wine on exe (a Linux path) and waits for a window with one of the captions;
   // returns its id, empty when none came.
-  std::string Start(const std::string& exe, const std::set<std::string>& captions);
+  std::string Start(const std::string& exe, const std::set<std::string>& captions,
+                    const std::vector<std::string>& arguments = {});
   // A visible window with one of the captions; empty when none came within patience tenths
   // of a second (a guard against a hang, not a measure of speed).
   std::string FindWindow(const std::set<std::string>& captions, int patience = 600) const;
@@ -46,7 +47,10 @@ class TWineProgram {
   std::vector<std::string> VisibleCaptions() const;
 
   static void Click(const std::string& window, int x, int y);
-  static void Type(const std::string& window, const std::string& text);
+  // Clicks into the field at x, y (the decrypt window's password field by default) and types.
+  static void Type(const std::string& window, const std::string& text, int x = 100, int y = 44);
+  // Keys as xdotool names them ("Tab", "Return"), to the window that has the focus.
+  static void Keys(const std::string& keys);
 
  private:
   pid_t pid_ = 0;
