@@ -1,6 +1,7 @@
-// The Unicode entry point (-municode): the arguments in UTF-8, and the console shows the
-// UTF-8 the program writes while it runs; its code page is put back at the end, since the
-// console belongs to whoever started the program too.
+// The Unicode entry point (-municode): the arguments in UTF-8. While the program runs, the
+// console shows the UTF-8 it writes and takes the terminal sequences its progress line is
+// redrawn with; both are put back at the end, since the console belongs to whoever started
+// the program too.
 
 #include "platform/utf8_main.h"
 
@@ -12,19 +13,30 @@
 
 namespace {
 
-class TConsoleCodePage {
+class TConsoleSettings {
  public:
-  TConsoleCodePage() : saved_(GetConsoleOutputCP()) {
-    if (saved_ != 0) SetConsoleOutputCP(CP_UTF8);
+  TConsoleSettings() : codePage_(GetConsoleOutputCP()) {
+    if (codePage_ != 0) SetConsoleOutputCP(CP_UTF8);
+    for (int i = 0; i < 2; ++i) {
+      handles_[i] = GetStdHandle(i == 0 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+      if (GetConsoleMode(handles_[i], &modes_[i]))
+        SetConsoleMode(handles_[i], modes_[i] | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+      else
+        handles_[i] = nullptr;
+    }
   }
-  ~TConsoleCodePage() {
-    if (saved_ != 0) SetConsoleOutputCP(saved_);
+  ~TConsoleSettings() {
+    if (codePage_ != 0) SetConsoleOutputCP(codePage_);
+    for (int i = 0; i < 2; ++i)
+      if (handles_[i] != nullptr) SetConsoleMode(handles_[i], modes_[i]);
   }
-  TConsoleCodePage(const TConsoleCodePage&) = delete;
-  TConsoleCodePage& operator=(const TConsoleCodePage&) = delete;
+  TConsoleSettings(const TConsoleSettings&) = delete;
+  TConsoleSettings& operator=(const TConsoleSettings&) = delete;
 
  private:
-  UINT saved_;
+  UINT codePage_;
+  HANDLE handles_[2] = {};
+  DWORD modes_[2] = {};
 };
 
 }  // namespace
@@ -36,6 +48,6 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<char*> arguments;
   for (std::string& text : texts) arguments.push_back(text.data());
   arguments.push_back(nullptr);
-  const TConsoleCodePage codePage;
+  const TConsoleSettings console;
   return Utf8Main(argc, arguments.data());
 }
