@@ -53,7 +53,8 @@ set(wine_test_properties FIXTURES_REQUIRED wine RESOURCE_LOCK wine TIMEOUT 300)
 file(GLOB win32_test_sources CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/tests/platform/win32/*_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/app/win32/*_test.cpp)
-list(APPEND win32_test_sources ${CMAKE_SOURCE_DIR}/tests/platform/crypto_primitives_test.cpp)
+list(APPEND win32_test_sources ${CMAKE_SOURCE_DIR}/tests/platform/atomic_wait_test.cpp
+  ${CMAKE_SOURCE_DIR}/tests/platform/crypto_primitives_test.cpp)
 foreach(source IN LISTS win32_test_sources)
   file(STRINGS ${source} cases REGEX "^TEST(_F)?\\(")
   foreach(case IN LISTS cases)

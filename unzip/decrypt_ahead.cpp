@@ -1,5 +1,7 @@
 #include "unzip/decrypt_ahead.h"
 
+#include "platform/atomic_wait.h"
+
 namespace {
 
 // Whether counter has reached ticket; both wrap around together.
@@ -14,7 +16,7 @@ TDecryptAhead::~TDecryptAhead() {
   Wait();
   stopping_ = true;
   posted_.fetch_add(1, std::memory_order_release);
-  posted_.notify_one();
+  NotifyChange(posted_);
   worker_.join();
 }
 
@@ -38,14 +40,14 @@ uint32_t TDecryptAhead::Queue(const TJob& job) {
   if (!worker_.joinable()) worker_ = std::thread(&TDecryptAhead::Work, this);
   // The release orders the job's fields before the count that the worker acquires.
   posted_.store(posted + 1, std::memory_order_release);
-  posted_.notify_one();
+  NotifyChange(posted_);
   return posted + 1;
 }
 
 void TDecryptAhead::Wait(uint32_t ticket) {
   for (uint32_t done = finished_.load(std::memory_order_acquire); !Reached(done, ticket);
        done = finished_.load(std::memory_order_acquire))
-    finished_.wait(done, std::memory_order_acquire);
+    WaitForChange(finished_, done);
 }
 
 void TDecryptAhead::Wait() { Wait(posted_.load(std::memory_order_relaxed)); }
@@ -53,11 +55,11 @@ void TDecryptAhead::Wait() { Wait(posted_.load(std::memory_order_relaxed)); }
 void TDecryptAhead::Work() {
   uint32_t done = 0;
   for (;;) {
-    posted_.wait(done, std::memory_order_acquire);
+    WaitForChange(posted_, done);
     if (stopping_) return;
     done += Run(done);
     finished_.store(done, std::memory_order_release);
-    finished_.notify_one();
+    NotifyChange(finished_);
   }
 }
 
