@@ -3,7 +3,7 @@
 // std::atomic's wait and notify do. On Linux they are the futex. mingw-w64's libstdc++ (GCC
 // 12) builds them on a condition variable but reads the value before it takes the lock, so a
 // notify that comes in between is lost and the waiter sleeps for ever; on Windows these are
-// built correctly on a lock and a condition variable of their own.
+// built correctly on the system's own locks and condition variables.
 
 #include <atomic>
 #include <cstdint>

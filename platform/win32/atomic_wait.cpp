@@ -1,18 +1,19 @@
-// A few locks and condition variables shared by all counters, as the library's own wait does,
-// but with the value looked at under the lock: a change is made before the notifier passes
-// through that lock, so the waiter either sees it or is already waiting when it is notified.
+// A few of the system's own locks and condition variables shared by all counters, as the
+// library's wait shares its pool, but with the value looked at under the lock: a change is
+// made before the notifier passes through that lock, so the waiter either sees it or is
+// already asleep when it is woken. The system's slim locks rather than std::mutex, which
+// mingw-w64 builds on winpthreads: a hand-over there costs a trip through the wineserver
+// under wine, some 40 times the time.
 
 #include "platform/atomic_wait.h"
 
-#include <condition_variable>
-#include <cstddef>
-#include <mutex>
+#include "platform/win32/windows_api.h"
 
 namespace {
 
 struct TWaitBucket {
-  std::mutex lock;
-  std::condition_variable changed;
+  SRWLOCK lock = SRWLOCK_INIT;
+  CONDITION_VARIABLE changed = CONDITION_VARIABLE_INIT;
 };
 
 TWaitBucket& BucketOf(const void* address) {
@@ -24,13 +25,16 @@ TWaitBucket& BucketOf(const void* address) {
 
 void WaitForChange(const std::atomic<uint32_t>& value, uint32_t old) {
   TWaitBucket& bucket = BucketOf(&value);
-  std::unique_lock<std::mutex> hold(bucket.lock);
-  bucket.changed.wait(hold, [&] { return value.load(std::memory_order_acquire) != old; });
+  AcquireSRWLockExclusive(&bucket.lock);
+  while (value.load(std::memory_order_acquire) == old)
+    SleepConditionVariableSRW(&bucket.changed, &bucket.lock, INFINITE, 0);
+  ReleaseSRWLockExclusive(&bucket.lock);
 }
 
 void NotifyChange(std::atomic<uint32_t>& value) {
   TWaitBucket& bucket = BucketOf(&value);
-  { const std::lock_guard<std::mutex> hold(bucket.lock); }
+  AcquireSRWLockExclusive(&bucket.lock);
+  ReleaseSRWLockExclusive(&bucket.lock);
   // Others may share the bucket: all of them look at their own counters again.
-  bucket.changed.notify_all();
+  WakeAllConditionVariable(&bucket.changed);
 }
