@@ -81,6 +81,10 @@ TEST_F(DebPackage, CarriesTheInstalledTreeAndDependsOnTheScannedLibraries) {
 // lintian, Debian's package checker, finds no error: a copyright file, a changelog, a
 // maintainer address with a real host, stripped programs.
 TEST_F(DebPackage, LintianFindsNoError) {
+#ifdef ZR_SANITIZED
+  GTEST_SKIP() << "the sanitizer build keeps its programs' symbols for its reports; the normal "
+                  "build's package is the one shipped and checked";
+#endif
   const RunResult lint = RunShell("lintian --no-cfg --fail-on error " + Quote(deb_.string()));
   EXPECT_EQ(lint.exitCode, 0) << lint.out << lint.err;
   EXPECT_EQ(lint.out.find("\nE: "), std::string::npos) << lint.out;

@@ -31,6 +31,15 @@ class ZipreadDestination : public testing::Test {
     return path;
   }
   std::string Zipread() const { return Quote(ToolPath("zipread")); }
+  // zipread run under ptrace, where LeakSanitizer cannot work: the leak check is left to the
+  // runs of the other tests.
+  std::string ZipreadUnchecked() const {
+#ifdef ZR_SANITIZED
+    return "env ASAN_OPTIONS=detect_leaks=0 " + Zipread();
+#else
+    return Zipread();
+#endif
+  }
   fs::path Dest() const { return dir.Path() / "out"; }
 
   TempDir dir;
@@ -53,9 +62,10 @@ TEST_F(ZipreadDestination, EveryFileIsCreatedExclusivelyInsideAnOpenFolder) {
   for (const char* overwrite : {"never", "always"}) {
     SCOPED_TRACE(overwrite);
     const std::string log = dir / (std::string("trace-") + overwrite);
-    const RunResult result = RunShell("strace -f -qq -e trace=openat,openat2,open,creat -o " +
-                                      Quote(log) + " " + Zipread() + " extract -o " + overwrite +
-                                      " -d " + Quote(Dest().string()) + " " + Quote(archive));
+    const RunResult result =
+        RunShell("strace -f -qq -e trace=openat,openat2,open,creat -o " + Quote(log) + " " +
+                 ZipreadUnchecked() + " extract -o " + overwrite + " -d " +
+                 Quote(Dest().string()) + " " + Quote(archive));
     ASSERT_EQ(0, result.exitCode) << result.err;
     std::istringstream lines(ReadFile(log));
     int creating = 0;
@@ -102,6 +112,9 @@ std::string Levels(int count) {
 // 512 MB, and nothing of the name is made; 1 000 levels, each with its folder entry, come out
 // in the same space.
 TEST_F(ZipreadDestination, DeepNamesTakeLittleMemory) {
+#ifdef ZR_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve terabytes of address space; the normal build runs it";
+#endif
   ZipArchiveSpec spec;
   spec.entries.push_back({.name = Levels(20000) + "f", .data = "too deep"});
   for (int level = 1; level <= 1000; ++level)
@@ -124,6 +137,10 @@ TEST_F(ZipreadDestination, DeepNamesTakeLittleMemory) {
 TEST_F(ZipreadDestination, FolderBitsAreSetWithoutProc) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to mount an empty /proc in a namespace of its own";
   if (!Have("unshare")) GTEST_SKIP() << "unshare missing";
+#ifdef ZR_SANITIZED
+  GTEST_SKIP() << "the sanitizers read their options and find threads through /proc; the normal "
+                  "build runs it";
+#endif
   const std::string archive = Archive(SmallTree());
   const RunResult result =
       RunShell("unshare -m sh -c " +
