@@ -301,6 +301,11 @@ bool TUnzipOperation::Reach(int32_t index, const std::string& fName, TTarget& ta
                       (!base.empty() || !IsAbsolutePath(fName));
   std::vector<std::string> parts;
   if (inside) parts = Parts(std::string_view(fName).substr(base.size()));
+  // A NUL would end the name short of what it says, where its path is made by the system.
+  if (fName.find('\0') != std::string::npos) {
+    Skip(TSkipReason::srCannotCreate, fName, index, "the name holds a NUL byte");
+    return false;
+  }
   if (inside && !parts.empty() &&
       std::all_of(parts.begin(), parts.end(), [](const std::string& part) {
         return IsSingleName(part);

@@ -102,6 +102,19 @@ TEST_F(ZipreadDestination, TheDestinationItselfIsLeftAsItWas) {
   EXPECT_EQ(time, fs::last_write_time(Dest()));
 }
 
+// A NUL inside a name would cut its path short where the system is given it: the file is
+// refused with the reason, and nothing is made at the shorter name.
+TEST_F(ZipreadDestination, ANameHoldingANulIsRefused) {
+  const std::string archive = Archive({.entries = {{.name = std::string("a/b\0c/f", 7), .data = "cut"},
+                                                   {.name = "ok.txt", .data = "1"}}});
+  const RunResult result =
+      RunShell(Zipread() + " extract -d " + Quote(Dest().string()) + " " + Quote(archive));
+  EXPECT_EQ(1, result.exitCode);
+  EXPECT_NE(std::string::npos, result.err.find("cannot create the file (the name holds a NUL byte)")) << result.err;
+  EXPECT_FALSE(fs::exists(Dest() / "a")) << "made at the name the NUL cut short";
+  EXPECT_EQ("1", ReadFile(Dest() / "ok.txt"));
+}
+
 std::string Levels(int count) {
   std::string path;
   for (int i = 0; i < count; ++i) path += "d/";
