@@ -5,14 +5,19 @@
 #include <cctype>
 #include <fstream>
 #include <memory>
-#include <random>
+#include <optional>
 #include <vector>
 
 #include "pack/folder_scan.h"
+#include "pack/handle_output.h"
 #include "pack/zip_writer.h"
 #include "platform/host_system.h"
 #include "platform/local_time.h"
 #include "platform/path_text.h"
+#include "platform/file_paths.h"
+#include "platform/file_permissions.h"
+#include "platform/folder_handle.h"
+#include "platform/staging.h"
 #include "support/payload_trailer.h"
 #include "unzip/extra_field.h"
 
@@ -127,11 +132,21 @@ void WriteTrailer(std::ostream& out, int64_t archiveLength) {
   out.write(trailer.data(), static_cast<std::streamsize>(trailer.size()));
 }
 
-fs::path PartialName(const fs::path& output) {
-  std::random_device device;
-  return output.parent_path() /
-         PathOf("." + TextOf(output.filename()) + ".partial-" + std::to_string(device() % 1000000));
-}
+// Closes the staged copy's handle however the writing ends; the staged file removes its name.
+class THandleCloser {
+ public:
+  explicit THandleCloser(THandle handle) : handle_(handle) {}
+  ~THandleCloser() { Close(); }
+  THandleCloser(const THandleCloser&) = delete;
+  THandleCloser& operator=(const THandleCloser&) = delete;
+  void Close() {
+    if (handle_ != kInvalidHandle) FileClose(handle_);
+    handle_ = kInvalidHandle;
+  }
+
+ private:
+  THandle handle_;
+};
 
 // The Windows program makes no links (they need a privilege, and where they point is the
 // archive's choice): a copy for Windows carries none, and says which it left out.
@@ -238,33 +253,43 @@ TPackResult PackFolder(const TPackRequest& request,
     if (warn) warn(text);
   });
   if (request.Target == TPackTarget::Windows) LeaveOutLinks(items, leftOut, warn);
-  // Written under another name first, so a failed run never leaves a
-  // half-written copy under the real one.
-  const fs::path partial = PartialName(output);
+  // Written under a temporary name beside the output, made here and now by nobody else and
+  // readable by its owner alone until it is complete; then it takes the output's name in one
+  // step, replacing a file there only where the user agreed. A failed run leaves nothing.
+  const TFolderHandle outputFolder = TFolderHandle::Open(FromOsPath(TextOf(output.parent_path())));
+  if (!outputFolder.IsOpen())
+    throw EPackWriteError("cannot open the folder of " + TextOf(output) + ": " + LastErrorText());
+  TStagedFile::SweepStale(outputFolder);
+  TStagedFile staged(outputFolder, FromOsPath(TextOf(output.filename())));
+  if (staged.Handle() == kInvalidHandle)
+    throw EPackWriteError("cannot create a file beside " + TextOf(output) + ": " +
+                          LastErrorText());
+  const std::string temporary =
+      TextOf(output.parent_path() / PathOf(ToOsPath(staged.TemporaryName())));
+  THandleCloser closer(staged.Handle());
   TPackResult result;
   try {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    if (!out) throw EPackWriteError("cannot create " + TextOf(partial));
+    THandleOutput out(staged.Handle());
     CopyProgram(request.Program, out);
     result.ArchiveLength = request.Cipher == TPackCipher::Sealed
                                ? WriteSealedArchive(out, request, items)
                                : WriteArchive(out, request.Password, request.Cipher, request, items);
     result.Entries = static_cast<int64_t>(items.size());
     WriteTrailer(out, result.ArchiveLength);
-    out.close();
-    if (!out) throw EPackWriteError("cannot write " + TextOf(partial));
-    using P = fs::perms;
-    fs::permissions(partial,
-                    P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec);
-    fs::rename(partial, output);
+    out.flush();
+    if (!out) throw EPackWriteError("cannot write " + temporary + ": " + LastErrorText());
   } catch (const fs::filesystem_error& e) {
-    std::error_code ignored;
-    fs::remove(partial, ignored);
     throw EPackError(e.what());
-  } catch (...) {
-    std::error_code ignored;
-    fs::remove(partial, ignored);
-    throw;
+  }
+  // A program: everybody may run it, as a copy made by any other means could be.
+  if (FileSetPermissions(staged.Handle(), 0755) != 0)
+    throw EPackWriteError("cannot make " + temporary + " executable: " + LastErrorText());
+  closer.Close();
+  if (!staged.Commit(request.Force ? TReplace::Allowed : TReplace::Never)) {
+    if (LastFailureKind() == TFailureKind::NameTaken)
+      throw EPackError(TextOf(output) + " already exists (use --force to replace it)");
+    throw EPackWriteError("cannot give " + temporary + " its name " + TextOf(output) + ": " +
+                          LastErrorText());
   }
   result.Folder = folder;
   result.Output = output;

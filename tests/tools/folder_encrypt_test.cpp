@@ -449,7 +449,7 @@ TEST_P(FolderEncryptRefusal, ExitsWithTwoAndWritesNothing) {
   EXPECT_EQ(ReadFile(dir_.Path() / "taken" / "资料.run"), "someone's file");
   EXPECT_FALSE(fs::exists(folder_ / "资料.run"));
   for (const auto& e : fs::directory_iterator(dir_.Path())) {
-    EXPECT_EQ(e.path().filename().string().find(".partial"), std::string::npos);
+    EXPECT_EQ(e.path().filename().string().find(".part-"), std::string::npos);
   }
 }
 
@@ -500,7 +500,7 @@ TEST_F(FolderEncrypt, RefusesWhatItCannotReadBeforeWritingAnything) {
     EXPECT_NE(run.err.find(c.locked.string()), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(packed_));
     for (const auto& e : fs::directory_iterator(dir_.Path()))
-      EXPECT_EQ(e.path().filename().string().find(".partial"), std::string::npos);
+      EXPECT_EQ(e.path().filename().string().find(".part-"), std::string::npos);
   }
 }
 
