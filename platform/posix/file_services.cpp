@@ -149,10 +149,13 @@ int32_t FileRead(THandle handle, void* buffer, int32_t count) {
 }
 
 int32_t FileWrite(THandle handle, const void* buffer, int32_t count) {
-  if (!TransferAllowed(&TFileFaults::BeforeWrite, handle, count)) return -1;
   int32_t done = 0;
   while (done < count) {
-    const ssize_t n = ::write(handle, static_cast<const char*>(buffer) + done, count - done);
+    // Installed faults are asked before every write the system is asked for, as a disk that
+    // fills up takes part of a write and refuses the next one with its reason.
+    int32_t allowed = count - done;
+    if (!TransferAllowed(&TFileFaults::BeforeWrite, handle, allowed)) return done > 0 ? done : -1;
+    const ssize_t n = ::write(handle, static_cast<const char*>(buffer) + done, allowed);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return done > 0 ? done : -1;
     done += static_cast<int32_t>(n);
