@@ -2,6 +2,27 @@
 
 #include <utility>
 
+#include "support/dos_date_time.h"
+
+namespace {
+
+constexpr uint8_t kUnixHost = 3;
+
+}  // namespace
+
+TEntryTime EntryTimeOf(const TZipHeaderInfo& entry) {
+  // A UTC time is exact and means the same in every time zone; the DOS time is local and
+  // counts in two seconds, so it serves only where no header carries the former. A folder's
+  // local header is never read: its time is the central header's.
+  return {entry.ModifiedTimeUtc, ValidDosDateTime(entry.FileDateTime)};
+}
+
+std::optional<uint32_t> EntryModeOf(const TZipHeaderInfo& entry, bool retain) {
+  const uint32_t mode = entry.ExternalAttributes >> 16;
+  if (!retain || (entry.VersionMadeBy >> 8) != kUnixHost || mode == 0) return std::nullopt;
+  return mode & 0777;
+}
+
 void TDeferredRestore::AddLink(TDestinationTree& tree, const std::string& name,
                                const std::string& path, const std::string& target, int32_t index,
                                const TEntryTime& time) {

@@ -17,6 +17,7 @@
 #include "platform/file_services.h"
 #include "platform/folder_handle.h"
 #include "unzip/destination_tree.h"
+#include "unzip/zip_header_info.h"
 
 // An entry's time as its headers give it: UTC seconds where a header carries them, otherwise
 // the DOS time, which is local and counts in two seconds.
@@ -24,6 +25,11 @@ struct TEntryTime {
   std::optional<int64_t> Utc;
   uint32_t Dos = 0;
 };
+
+// What an entry's headers say of the time and the permission bits of what it makes: the
+// bits only from an archive made on Unix that keeps any, and only where retain asks for them.
+TEntryTime EntryTimeOf(const TZipHeaderInfo& entry);
+std::optional<uint32_t> EntryModeOf(const TZipHeaderInfo& entry, bool retain);
 
 class TDeferredRestore {
  public:

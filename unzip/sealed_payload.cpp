@@ -20,7 +20,7 @@ constexpr int32_t kPassPiece = 1 << 20;
 // The sealed entry's encrypted inner archive in the file, and the keys that open it. Every
 // stream over it shares the one file opened for the check.
 struct TSealedData {
-  std::shared_ptr<TFileStream> File;
+  std::shared_ptr<TStream> File;
   int64_t Start = 0;   // the inner archive's first byte, past the salt and the verifier
   int64_t Length = 0;  // of the inner archive
   TWinZipAes Keys;
@@ -69,7 +69,7 @@ class TDecryptingStream : public TStream {
   bool Fill(int64_t at) {
     window_start_ = at;
     window_used_ = 0;
-    TFileStream& file = *data_->File;
+    TStream& file = *data_->File;
     const int64_t from = data_->Start + at;
     if (file.Seek64(from, soFromBeginning) != from) return false;
     const auto wanted = static_cast<int32_t>(
@@ -151,8 +151,8 @@ TSealedOpen OpenSealedPayload(TUnZip& unzip) {
   if (!entry.IsAes() || entry.DataMethod() != 0 || entry.HasDataDescriptor())
     return TSealedOpen::Damaged;
   auto data = std::make_shared<TSealedData>();
-  data->File = std::make_shared<TFileStream>(unzip.ZipName(), fmOpenRead | fmShareDenyWrite);
-  TFileStream& file = *data->File;
+  data->File = unzip.NewArchiveStream();
+  TStream& file = *data->File;
   const int64_t fileSize = file.Size();
   if (!LocalHeaderAgrees(file, entry)) return TSealedOpen::Damaged;
   const uint8_t strength = entry.WinZipAes->Strength;

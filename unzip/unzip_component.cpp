@@ -5,11 +5,13 @@
 
 #include "platform/date_time.h"
 #include "platform/file_paths.h"
+#include "platform/file_permissions.h"
 #include "platform/file_services.h"
 #include "platform/platform_errors.h"
 #include "platform/user_interface.h"
 #include "support/buffered_stream.h"
 #include "support/secure_wipe.h"
+#include "unzip/deferred_restore.h"
 #include "unzip/sorted_zip.h"
 #include "unzip/unzip_errors.h"
 
@@ -87,6 +89,11 @@ std::string TUnZip::ChooseArchive(const std::string& value) {
 void TUnZip::SetZipStream(const std::string& name, TArchiveOpener open) {
   StoreZipName(name);
   archive_opener_ = std::move(open);
+}
+
+std::unique_ptr<TStream> TUnZip::NewArchiveStream() const {
+  if (archive_opener_) return archive_opener_();
+  return std::make_unique<TFileStream>(zip_name_, fmOpenRead | fmShareDenyWrite);
 }
 
 void TUnZip::StoreZipName(const std::string& name) {
@@ -244,6 +251,14 @@ void TUnZip::CheckIndex(int32_t index) const {
 
 int32_t TUnZip::IdAt(int32_t index) const {
   return sorted_view_ ? sorted_view_->At(index) : catalogue_->InArchiveOrder(index);
+}
+
+bool TUnZip::FinishFolderAs(int32_t index, const TFolderHandle& folder) const {
+  if (index < 0) return folder.SetPermissions(DefaultPermissions(true));
+  const TZipHeaderInfo entry = Entry(index);
+  const bool moded =
+      folder.SetPermissions(EntryModeOf(entry, RetainAttributes).value_or(DefaultPermissions(true)));
+  return TDeferredRestore::SetTime(folder, EntryTimeOf(entry)) && moded;
 }
 
 TZipHeaderInfo TUnZip::Entry(int32_t index) const {

@@ -66,6 +66,10 @@ class TUnZip {
   // than from a file, the catalogue dropped; name stands for it as ZipName. Such an archive is
   // one disk with no configuration file beside it. SetZipName goes back to files.
   void SetZipStream(const std::string& name, TArchiveOpener open);
+  // A stream of its own over the archive, standing at its start: one more from the stream
+  // maker where SetZipStream gave one, else the file opened again for reading. Raises what
+  // opening the file raises.
+  std::unique_ptr<TStream> NewArchiveStream() const;
   // Where extracted entries land. A path (system form) is opened once per extraction and made
   // where missing; everything below it is then reached through open folders, one name at a
   // time, never through a symbolic link.
@@ -153,6 +157,11 @@ class TUnZip {
   const std::string& SkipCause() const { return skip_cause_; }
 
   // --- operations ---
+  // Gives folder, made for an extraction outside it (a staging folder that becomes the
+  // restored folder), what extraction gives a folder it makes: the permission bits and time of
+  // folder entry index of the sorted view, the bits a new folder gets where the entry keeps
+  // none; index -1 for no entry: the bits alone. False when the system refused.
+  bool FinishFolderAs(int32_t index, const TFolderHandle& folder) const;
   void LoadCatalogue();
   int32_t ExtractFiles();
   void OpenArchive();

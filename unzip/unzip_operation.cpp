@@ -816,20 +816,10 @@ bool TUnzipOperation::FinishFile(std::unique_ptr<TLFNFileStream> output, bool co
   return attributes_error_.empty();
 }
 
-TEntryTime TUnzipOperation::EntryTime() const {
-  // A UTC time is exact and means the same in every time zone; the DOS time is local and
-  // counts in two seconds, so it serves only where no header carries the former. A folder's
-  // local header is never read: its time is the central header's.
-  return {entry_.ModifiedTimeUtc, ValidDosDateTime(entry_.FileDateTime)};
-}
+TEntryTime TUnzipOperation::EntryTime() const { return EntryTimeOf(entry_); }
 
-// A folder's permission bits from a Unix-made archive and with RetainAttributes; nothing
-// otherwise (a DOS read-only bit on a folder means nothing to the folder).
 std::optional<uint32_t> TUnzipOperation::UnixMode() const {
-  const uint32_t mode = entry_.ExternalAttributes >> 16;
-  if (!owner_.RetainAttributes || (entry_.VersionMadeBy >> 8) != kUnixHost || mode == 0)
-    return std::nullopt;
-  return mode & 0777;
+  return EntryModeOf(entry_, owner_.RetainAttributes);
 }
 
 // A file is made private and gets its bits only once it is whole: the entry's from a Unix-made
