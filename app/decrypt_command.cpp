@@ -5,27 +5,48 @@
 #include "app/application.h"
 #include "app/messages.h"
 #include "app/payload.h"
-#include "platform/file_permissions.h"
 #include "platform/file_services.h"
-#include "platform/file_status.h"
+#include "platform/folder_handle.h"
+#include "platform/interrupt.h"
+#include "platform/staging.h"
 #include "platform/user_interface.h"
 #include "unzip/sealed_payload.h"
 #include "unzip/unzip_errors.h"
 
 namespace {
 
-// The temporary archive lies inside the restored folder, whose own time and permission bits
-// the extraction set last; taking the archive out must leave them as restored, also when the
-// folder came back read-only.
-void RemoveTemporaryArchive(const TDecryptPaths& paths) {
-  const std::optional<TFileStatus> folder = LinkStatus(paths.FolderPath);
-  const bool readOnly = folder && (folder->Mode & 0200) == 0;
-  if (readOnly) FileSetPermissions(paths.FolderPath, folder->Mode | 0200);
-  if (FileExists(paths.TempArchive)) DeleteFile(paths.TempArchive);
-  if (!folder) return;
-  if (readOnly) FileSetPermissions(paths.FolderPath, folder->Mode);
-  SetModifiedTimeUtc(paths.FolderPath, folder->ModifiedSeconds);
+// The folder the packer put everything in: the first folder of the first entry that lies in
+// one ("" for an archive of loose files). Its content is restored straight into the staging
+// folder, which becomes the folder named after the copy, whatever the copy is called now.
+std::string TopFolder(const TUnZip& unzip) {
+  for (int32_t index = 0; index < unzip.EntryCount(); ++index) {
+    const std::string directory = unzip.Entry(index).Directory();
+    if (!directory.empty()) return directory.substr(0, directory.find('\\') + 1);
+  }
+  return {};
 }
+
+// The entry of the top folder itself, whose bits and time the restored folder takes; -1 when
+// the archive has none.
+int32_t TopFolderEntry(const TUnZip& unzip, const std::string& top) {
+  for (int32_t index = 0; index < unzip.EntryCount(); ++index) {
+    const TZipHeaderInfo entry = unzip.Entry(index);
+    if (entry.IsDirectory() && entry.Directory() == top) return index;
+  }
+  return -1;
+}
+
+// Points the component away from the staging folder before that goes.
+class TDestinationReset {
+ public:
+  explicit TDestinationReset(TUnZip& unzip) : unzip_(unzip) {}
+  ~TDestinationReset() { unzip_.SetDestDir(""); }
+  TDestinationReset(const TDestinationReset&) = delete;
+  TDestinationReset& operator=(const TDestinationReset&) = delete;
+
+ private:
+  TUnZip& unzip_;
+};
 
 }  // namespace
 
@@ -38,15 +59,25 @@ void TDecryptCommand::ConfigureUnZip() {
   };
   // A cancel stops the extraction at the next event it fires.
   UnZip1.OnStartUnZipInfo = [this](TUnZip&, int32_t, int64_t, bool& stopNow) {
-    stopNow = stopNow || cancel_requested_;
+    stopNow = stopNow || Canceled();
   };
   UnZip1.OnStartUnZip = [this](TUnZip&, int32_t, std::string&, bool&) { ThrowIfCanceled(); };
   UnZip1.OnEndUnZip = [this](TUnZip&, int32_t, const std::string&) { ThrowIfCanceled(); };
   UnZip1.OnSkippingFile = [this](TUnZip&, TSkipReason reason, const std::string&, int32_t, bool&) {
-    if (reason == TSkipReason::srWrongPassword) {
-      wrong_password_seen_ = true;
-    } else {
-      damaged_entry_seen_ = true;
+    switch (reason) {
+      case TSkipReason::srWrongPassword:
+        wrong_password_seen_ = true;
+        break;
+      case TSkipReason::srIsDestination:
+        break;  // the top folder's own entry: the restored folder takes its bits at the end
+      case TSkipReason::srCannotCreate:
+      case TSkipReason::srAttributesNotSet:
+        NoteWriteFailure();
+        damaged_entry_seen_ = true;
+        break;
+      default:
+        damaged_entry_seen_ = true;
+        break;
     }
     ThrowIfCanceled();
   };
@@ -56,15 +87,18 @@ void TDecryptCommand::ConfigureUnZip() {
   };
 }
 
+bool TDecryptCommand::Canceled() const { return cancel_requested_ || InterruptRequested(); }
+
 void TDecryptCommand::ThrowIfCanceled() const {
-  if (cancel_requested_) throw EUserCanceled("Decryption was stopped by the user");
+  if (Canceled()) throw EUserCanceled("Decryption was stopped by the user");
 }
 
-bool TDecryptCommand::ExtractPayload(const std::string& source, const std::string& destination) {
-  return ::ExtractPayload(source, destination);
+// Read at once, while the system's answer to the failed call is still the last one.
+void TDecryptCommand::NoteWriteFailure() {
+  const TFailureKind kind = LastFailureKind();
+  if (kind == TFailureKind::DiskFull || kind == TFailureKind::NoPermission)
+    write_failure_seen_ = true;
 }
-
-bool TDecryptCommand::DeleteFolderTree(const std::string& path) { return DeleteTree(path); }
 
 TDecryptOutcome TDecryptCommand::Run(const std::string& exePath, const std::string& typedPassword) {
   // A second press while the first run is at work does nothing.
@@ -77,12 +111,13 @@ TDecryptOutcome TDecryptCommand::Run(const std::string& exePath, const std::stri
     Application().MessageBox(msg::kPasswordEmpty, msg::kNotice, msg::kNoticeFlags);
     return TDecryptOutcome::PasswordEmpty;
   }
-  if (!DirectoryExists(paths.FolderPath)) CreateDir(paths.FolderPath);
   running_ = true;
   cancel_requested_ = false;
   wrong_password_seen_ = false;
   damaged_entry_seen_ = false;
-  const TDecryptOutcome outcome = Decrypt(paths, password);
+  write_failure_seen_ = false;
+  TDecryptOutcome outcome = Decrypt(paths, password);
+  if (outcome != TDecryptOutcome::Success && Canceled()) outcome = TDecryptOutcome::Canceled;
   running_ = false;
   cancel_requested_ = false;
   Finish(outcome, paths);
@@ -100,10 +135,16 @@ TDecryptOutcome TDecryptCommand::Decrypt(const TDecryptPaths& paths, const std::
   try {
     view_.ShowPleaseWait();
     SetScreenCursor(TCursor::crHourGlass);
-    // A payload that was not written shows as a missing archive below.
-    ExtractPayload(paths.ExePath, paths.TempArchive);
+    // Opened once: whatever the copy's folder is called or replaced by meanwhile, the staging
+    // folder is made, filled and renamed in this one.
+    const TFolderHandle parent = TFolderHandle::Open(paths.ExeDirectory);
+    if (!parent.IsOpen()) {
+      NoteWriteFailure();
+      return write_failure_seen_ ? TDecryptOutcome::WriteFailure : TDecryptOutcome::Failure;
+    }
+    // The archive is read where it lies, inside the copy.
+    if (!OpenPayload(UnZip1, paths.ExePath)) return TDecryptOutcome::Failure;
     view_.ShowProgressBar();
-    UnZip1.SetZipName(paths.TempArchive);
     UnZip1.Password = password;
     UnZip1.LoadCatalogue();
     // A sealed payload is restored from the archive inside it, once its code vouched for all of it.
@@ -116,24 +157,55 @@ TDecryptOutcome TDecryptCommand::Decrypt(const TDecryptPaths& paths, const std::
       case TSealedOpen::Opened:
         break;
     }
-    UnZip1.SetDestDir(paths.ExeDirectory);
-    UnZip1.RecreateDirs = true;
-    UnZip1.DoAll = true;
-    UnZip1.OverwriteMode = TUZOverwriteMode::Always;
-    ThrowIfCanceled();
-    const int32_t extracted = UnZip1.ExtractFiles();
-    ThrowIfCanceled();
-    if (extracted <= 0 || wrong_password_seen_) return TDecryptOutcome::NothingExtracted;
-    return damaged_entry_seen_ ? TDecryptOutcome::Failure : TDecryptOutcome::Success;
+    return Restore(parent, paths);
+  } catch (const ECantWriteUCF&) {
+    return write_failure_seen_ ? TDecryptOutcome::WriteFailure : TDecryptOutcome::Failure;
   } catch (...) {
-    // Every failure on the way, whatever raised it, ends in the same box.
-    return cancel_requested_ ? TDecryptOutcome::Canceled : TDecryptOutcome::Failure;
+    // Every other failure on the way, whatever raised it, ends in the same box.
+    return TDecryptOutcome::Failure;
   }
 }
 
-void TDecryptCommand::RemoveRestoredFolder(const TDecryptPaths& paths) {
-  if (FileExists(paths.TempArchive)) DeleteFile(paths.TempArchive);
-  if (DirectoryExists(paths.FolderPath)) DeleteFolderTree(paths.FolderPath);
+TDecryptOutcome TDecryptCommand::Restore(const TFolderHandle& parent, const TDecryptPaths& paths) {
+  // What killed runs left for this folder holds plaintext nobody will finish: it goes first.
+  TStagingFolder::SweepStale(parent, paths.BaseName);
+  // Removed on every way out below but the commit, exceptions included.
+  TStagingFolder staging(parent, paths.BaseName);
+  if (!staging.Made()) {
+    NoteWriteFailure();
+    return write_failure_seen_ ? TDecryptOutcome::WriteFailure : TDecryptOutcome::Failure;
+  }
+  const TDestinationReset reset(UnZip1);
+  UnZip1.SetDestFolder(staging.Folder(), TUnZip::TDestFolderKind::Fresh);
+  const std::string top = TopFolder(UnZip1);
+  UnZip1.SetRootDir(top);
+  UnZip1.RecreateDirs = true;
+  UnZip1.DoAll = true;
+  UnZip1.OverwriteMode = TUZOverwriteMode::Always;
+  ThrowIfCanceled();
+  int32_t extracted = 0;
+  try {
+    extracted = UnZip1.ExtractFiles();
+  } catch (const ECantWriteUCF&) {
+    // A file the disk did not take: its reason is the system's last word until the staging
+    // folder goes, which says more.
+    NoteWriteFailure();
+    throw;
+  }
+  ThrowIfCanceled();
+  if (write_failure_seen_) return TDecryptOutcome::WriteFailure;
+  if (extracted <= 0 || wrong_password_seen_) return TDecryptOutcome::NothingExtracted;
+  if (damaged_entry_seen_) return TDecryptOutcome::Failure;
+  // Everything inside has its bits and time by now; the folder itself takes its own last.
+  if (!UnZip1.FinishFolderAs(top.empty() ? -1 : TopFolderEntry(UnZip1, top), staging.Folder())) {
+    NoteWriteFailure();
+    return write_failure_seen_ ? TDecryptOutcome::WriteFailure : TDecryptOutcome::Failure;
+  }
+  if (staging.Commit()) return TDecryptOutcome::Success;
+  // Something took the folder's name while the folder was restored: it is left as it is.
+  if (LastFailureKind() == TFailureKind::NameTaken) return TDecryptOutcome::FolderExists;
+  NoteWriteFailure();
+  return write_failure_seen_ ? TDecryptOutcome::WriteFailure : TDecryptOutcome::Failure;
 }
 
 void TDecryptCommand::ShowOutcome(const std::string& text, const char* caption, uint32_t flags) {
@@ -142,33 +214,33 @@ void TDecryptCommand::ShowOutcome(const std::string& text, const char* caption, 
 }
 
 void TDecryptCommand::Finish(TDecryptOutcome outcome, const TDecryptPaths& paths) {
+  if (outcome == TDecryptOutcome::PasswordEmpty || outcome == TDecryptOutcome::Ignored) return;
+  view_.HideProgress();
+  SetScreenCursor(TCursor::crDefault);
   switch (outcome) {
     case TDecryptOutcome::Success:
-      RemoveTemporaryArchive(paths);
-      view_.HideProgress();
-      SetScreenCursor(TCursor::crDefault);
       ShowOutcome(msg::kSuccess, msg::kNotice, msg::kNoticeFlags);
       break;
+    case TDecryptOutcome::FolderExists:
+      // Reached here only when the name was taken while the folder was restored.
+      ShowOutcome(msg::FolderExists(paths.BaseName), msg::kError, msg::kErrorFlags);
+      break;
     case TDecryptOutcome::NothingExtracted:
-      RemoveRestoredFolder(paths);
-      view_.HideProgress();
-      SetScreenCursor(TCursor::crDefault);
       view_.ReturnFocusToPassword();
       ShowOutcome(msg::kNothingExtracted, msg::kError, msg::kErrorFlags);
       break;
-    case TDecryptOutcome::Failure:
-    case TDecryptOutcome::Canceled:
-      view_.HideProgress();
-      RemoveRestoredFolder(paths);
-      SetScreenCursor(TCursor::crDefault);
+    case TDecryptOutcome::WriteFailure:
       view_.ReturnFocusToPassword();
-      if (outcome == TDecryptOutcome::Failure) {
-        ShowOutcome(msg::kFailure, msg::kError, msg::kErrorFlags);
-      } else {
-        view_.HideWindow();  // the user stopped it: nothing more to say
-      }
+      ShowOutcome(msg::kWriteFailure, msg::kError, msg::kErrorFlags);
       break;
-    case TDecryptOutcome::FolderExists:
+    case TDecryptOutcome::Failure:
+      view_.ReturnFocusToPassword();
+      ShowOutcome(msg::kFailure, msg::kError, msg::kErrorFlags);
+      break;
+    case TDecryptOutcome::Canceled:
+      view_.ReturnFocusToPassword();
+      view_.HideWindow();  // the user stopped it: nothing more to say
+      break;
     case TDecryptOutcome::PasswordEmpty:
     case TDecryptOutcome::Ignored:
       break;  // decided before anything was created

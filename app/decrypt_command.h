@@ -33,7 +33,8 @@ enum class TDecryptOutcome {
   PasswordEmpty,     // asks again; the only outcome that lets the user try once more
   NothingExtracted,  // wrong password or an empty archive; nothing left behind
   Success,
-  Failure,   // any failure on the way; nothing left behind
+  WriteFailure,  // the disk is full or refuses to be written; nothing left behind
+  Failure,   // any other failure on the way (a damaged payload); nothing left behind
   Canceled,  // the user stopped it (window closed, Ctrl-C); nothing left behind, no box
   Ignored    // pressed again while a run is at work: nothing happens
 };
@@ -44,6 +45,11 @@ class TDecryptCommand {
 
   // One press of the decrypt button: exePath in the system's form, the password as typed.
   // Shows the outcome's box (none when canceled) and returns the outcome.
+  //
+  // The folder is restored as one transaction: into a private staging folder beside the copy
+  // (platform/staging.h), which takes the folder's name in one step only once all of it is
+  // there, and never takes a name anything has by then. Every other way out removes the
+  // staging folder, as does the next run for one a killed run left.
   TDecryptOutcome Run(const std::string& exePath, const std::string& typedPassword);
   // The first step of Run alone: when the folder already exists, hides the window, shows the
   // folder-exists box and returns true. The terminal checks it before asking for a password.
@@ -52,21 +58,19 @@ class TDecryptCommand {
   // True while Run is extracting (its extraction handles pending events, so the user can
   // press again or close the window meanwhile).
   bool Running() const { return running_; }
-  // Stops a run at the next event the extraction fires; the run then cleans up.
+  // Stops a run at the next event the extraction fires; the run then cleans up. A signal
+  // that asks the process to end (platform/interrupt.h) stops it alike.
   void Cancel() { cancel_requested_ = running_; }
-
-  // Copies the archive carried behind source into destination.
-  bool ExtractPayload(const std::string& source, const std::string& destination);
-  // Removes a directory with everything in it, without asking; never follows links.
-  bool DeleteFolderTree(const std::string& path);
 
   TUnZip UnZip1;
 
  private:
   void ConfigureUnZip();
   TDecryptOutcome Decrypt(const TDecryptPaths& paths, const std::string& password);
+  TDecryptOutcome Restore(const TFolderHandle& parent, const TDecryptPaths& paths);
+  bool Canceled() const;
   void ThrowIfCanceled() const;
-  void RemoveRestoredFolder(const TDecryptPaths& paths);
+  void NoteWriteFailure();
   void Finish(TDecryptOutcome outcome, const TDecryptPaths& paths);
   void ShowOutcome(const std::string& text, const char* caption, uint32_t flags);
 
@@ -77,6 +81,9 @@ class TDecryptCommand {
   // none of the files; these notice it.
   bool wrong_password_seen_ = false;
   bool damaged_entry_seen_ = false;
+  // A file or folder the disk refused (full, or not writable): the user can do something
+  // about it, and must not take the copy for damaged.
+  bool write_failure_seen_ = false;
 };
 
 // Whether the program goes on after the outcome (only an empty password lets it).

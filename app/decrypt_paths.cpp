@@ -9,7 +9,6 @@ TDecryptPaths DecryptPaths(const std::string& exePath) {
   const auto dot = p.FileName.find('.');
   p.BaseName = dot == std::string::npos ? std::string() : p.FileName.substr(0, dot);
   p.ExeDirectory = ExtractFilePath(exePath);
-  p.TempArchive = p.ExeDirectory + p.BaseName + "\\" + p.BaseName + ".vkf";
   p.FolderPath = p.ExeDirectory + p.BaseName;
   return p;
 }

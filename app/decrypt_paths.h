@@ -10,7 +10,6 @@ struct TDecryptPaths {
   std::string FileName;      // after the last "\" or ":"
   std::string BaseName;      // FileName up to its first "."; empty without any "."
   std::string ExeDirectory;  // ends in "\"
-  std::string TempArchive;   // ExeDirectory + BaseName + "\" + BaseName + ".vkf"
   std::string FolderPath;    // ExeDirectory + BaseName, no trailing "\"
 };
 

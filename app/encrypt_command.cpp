@@ -26,34 +26,13 @@ constexpr uint32_t kErrorFlags = MB_OK | MB_ICONERROR;
 constexpr uint32_t kNoticeFlags = MB_OK | MB_ICONINFORMATION;
 constexpr uint32_t kQuestionFlags = MB_YESNO | MB_ICONQUESTION;
 
-// Removes the temporary archive however the check ends.
-class TTemporaryFile {
- public:
-  explicit TTemporaryFile(std::string name) : name_(std::move(name)) {}
-  ~TTemporaryFile() {
-    if (FileExists(name_)) DeleteFile(name_);
-  }
-  TTemporaryFile(const TTemporaryFile&) = delete;
-  TTemporaryFile& operator=(const TTemporaryFile&) = delete;
-  const std::string& Name() const { return name_; }
-
- private:
-  std::string name_;
-};
-
-// Beside the copy, hidden: the one place known to have room for the copy's archive.
-std::string CheckArchiveName(const std::string& packedCopy) {
-  const std::filesystem::path copy = PathOf(packedCopy);
-  return FromOsPath(TextOf(copy.parent_path() / PathOf("." + TextOf(copy.filename()) + ".check")));
-}
-
 }  // namespace
 
 TCopyCheck CheckPackedCopy(const std::string& packedCopy, const std::string& password,
                            int64_t expected, const std::function<bool(int32_t percent)>& goOn) {
-  TTemporaryFile archive(CheckArchiveName(packedCopy));
-  if (!ExtractPayload(FromOsPath(packedCopy), archive.Name())) return TCopyCheck::Damaged;
   TUnZip unzip;
+  // Read where it lies, as the copy itself reads it.
+  if (!OpenPayload(unzip, FromOsPath(packedCopy))) return TCopyCheck::Damaged;
   bool damaged = false;
   unzip.OnBadCRC = [&](TUnZip&, uint32_t, uint32_t, int32_t) { damaged = true; };
   unzip.OnSkippingFile = [&](TUnZip&, TSkipReason, const std::string&, int32_t, bool&) {
@@ -63,7 +42,6 @@ TCopyCheck CheckPackedCopy(const std::string& packedCopy, const std::string& pas
     if (goOn && !goOn(percent)) throw EUserCanceled("The check was stopped by the user");
   };
   try {
-    unzip.SetZipName(archive.Name());
     unzip.Password = password;
     unzip.LoadCatalogue();
     const TSealedOpen sealed = OpenSealedPayload(unzip);

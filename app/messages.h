@@ -25,6 +25,8 @@ inline const char* const kPasswordEmpty = "请先输入文件夹密码！";
 inline const char* const kNothingExtracted = "文件夹密码错误或你加密的文件夹没有内容！";
 inline const char* const kSuccess = "文件夹已经成功解密！";
 inline const char* const kFailure = "该文件没有发现有加密的文件夹！";
+// The disk is full or may not be written: the copy is whole, the user can make room or move it.
+inline const char* const kWriteFailure = "磁盘已满或没有写入权限！";
 
 constexpr uint32_t kErrorFlags = MB_OK | MB_ICONERROR;
 constexpr uint32_t kNoticeFlags = MB_OK | MB_ICONINFORMATION;

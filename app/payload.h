@@ -1,11 +1,14 @@
 #pragma once
-// The archive a packed copy of the program carries behind its own bytes, found
-// through the trailer behind it (support/payload_trailer.h).
+// The archive a packed copy of the program carries behind its own bytes, found through the
+// trailer behind it (support/payload_trailer.h) and read where it lies: nothing of it is
+// copied out first.
 
 #include <string>
 
-// Copies the archive out of source into destination (both in the system's
-// form). False when the trailer is unusable or any
-// read or write fails; never raises. Nothing is created unless the trailer is
-// usable, and a copy that fails half-way is removed again.
-bool ExtractPayload(const std::string& source, const std::string& destination);
+#include "unzip/unzip_component.h"
+
+// Has unzip read the archive carried by the packed copy at path (system form) in place, its
+// catalogue not loaded yet: the component sees the archive's bytes alone, from its first to
+// its last, neither the program before it nor the trailer after it. False, with unzip left as
+// it was, when the copy cannot be opened or its trailer is unusable; never raises.
+bool OpenPayload(TUnZip& unzip, const std::string& path);

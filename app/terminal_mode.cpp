@@ -70,6 +70,7 @@ int ExitCodeOf(TDecryptOutcome outcome) {
     case TDecryptOutcome::NothingExtracted:
       return 1;
     case TDecryptOutcome::FolderExists:
+    case TDecryptOutcome::WriteFailure:
     case TDecryptOutcome::Failure:
     case TDecryptOutcome::Canceled:
       return 2;

@@ -7,7 +7,8 @@
 #include "app/decrypt_command.h"
 
 // The exit code each outcome ends the program with: 0 restored; 1 nothing extracted (a wrong
-// password); 2 the folder exists, the payload is unusable, any other failure or a stop.
+// password); 2 the folder exists, the payload is unusable, the disk is full or refuses to be
+// written, any other failure or a stop.
 int ExitCodeOf(TDecryptOutcome outcome);
 
 // Runs the command on the controlling terminal for the packed copy at exePath (system form)

@@ -12,6 +12,7 @@
 #include "app/fltk/x_display.h"
 #include "app/messages.h"
 #include "app/terminal_mode.h"
+#include "platform/interrupt.h"
 #include "platform/oem_code_page.h"
 
 namespace {
@@ -30,13 +31,20 @@ const char* const kUsage =
     "exit codes on the terminal: 0 restored, 1 wrong password or nothing in the folder,\n"
     "2 the folder exists already, nothing to restore here, or any other failure\n";
 
+// How long the window waits for events before it looks for a signal again.
+constexpr double kSignalPollSeconds = 0.25;
+
 int RunWindow() {
   TFltkUserInterface userInterface;
   SetUserInterface(&userInterface);
+  // A polite kill or a closed session ends the window as its close button would: a restore at
+  // work stops at its next event and removes what it made (the command looks for the signal).
+  CatchInterrupts();
   {
     TfrmMain frmMain;
     frmMain.show();
-    while (!Application().Terminated() && Fl::first_window() != nullptr) Fl::wait();
+    while (!Application().Terminated() && Fl::first_window() != nullptr && !InterruptRequested())
+      Fl::wait(kSignalPollSeconds);
   }
   SetUserInterface(nullptr);
   return 0;

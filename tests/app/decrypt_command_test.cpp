@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <ostream>
+#include <utility>
 
 #include "app/application.h"
 #include "tests/app/app_test_support.h"
@@ -92,7 +96,8 @@ TEST_F(DecryptCommand, RightPasswordRestoresTheFolderAndReportsSuccess) {
   const TDecryptOutcome outcome = Press(command_, exe, "secret");
   ExpectOneBox("文件夹已经成功解密！", "提示", kNoticeBox);
   EXPECT_EQ(Snapshot(run_ / "资料"), Snapshot(Original("资料")));
-  EXPECT_FALSE(fs::exists(run_ / "资料" / "资料.vkf")) << "the temporary archive is removed";
+  EXPECT_EQ(app_testing::NamesBeside(run_ / "资料"), std::vector<std::string>{"资料.run"})
+      << "nothing but the folder is left beside the copy";
   EXPECT_TRUE(EndsTheProgram(outcome));
   EXPECT_FALSE(view_.WindowVisible) << "the window is hidden before the box";
   ASSERT_FALSE(view_.Progress.empty());
@@ -254,13 +259,72 @@ TEST_F(DecryptCommand, TheBuiltProgramAloneCarriesNoFolder) {
   EXPECT_FALSE(fs::exists(run_ / "photos"));
 }
 
-TEST_F(DecryptCommand, PlainFileInTheFoldersPlaceFailsAndIsKept) {
+// Whatever has the folder's name when the restored folder is to take it keeps it: a plain file
+// there from the start, a folder or a link made while the copy restores.
+TEST_F(DecryptCommand, NameTakenByTheEndIsKeptAndNothingElseIsLeft) {
   const fs::path exe = Pack("photos", "photos.run");
-  WriteFile(run_ / "photos", "a plain file, not a folder");
-  EXPECT_EQ(Press(command_, exe, "pw"), TDecryptOutcome::Failure);
-  ExpectOneBox("该文件没有发现有加密的文件夹！", "错误", kErrorBox);
-  ASSERT_TRUE(fs::is_regular_file(run_ / "photos"));
-  EXPECT_EQ(ReadFile(run_ / "photos"), "a plain file, not a folder");
+  const std::vector<std::pair<const char*, std::function<void()>>> takers = {
+      {"a file from the start", [] {}},
+      {"a folder made meanwhile", [this] { fs::create_directory(run_ / "photos"); }},
+      {"a link made meanwhile", [this] { fs::create_directory_symlink("/", run_ / "photos"); }},
+  };
+  for (const auto& [what, take] : takers) {
+    SCOPED_TRACE(what);
+    ui_.Boxes.clear();
+    fs::remove(run_ / "photos");
+    if (std::string(what) == "a file from the start") WriteFile(run_ / "photos", "a plain file");
+    bool taken = false;
+    ui_.OnProcessMessages = [&] {
+      if (!taken) take();
+      taken = true;
+    };
+    EXPECT_EQ(Press(command_, exe, "pw"), TDecryptOutcome::FolderExists);
+    ExpectOneBox("在该目录下已经存在 photos 文件夹，请把它改名后再解密！", "错误", kErrorBox);
+    EXPECT_EQ(app_testing::NamesBeside(run_ / "photos"), std::vector<std::string>{"photos.run"})
+        << "the staging folder is removed";
+    const auto status = fs::symlink_status(run_ / "photos");
+    if (fs::is_regular_file(status)) {
+      EXPECT_EQ(ReadFile(run_ / "photos"), "a plain file");
+    } else if (fs::is_directory(status)) {
+      EXPECT_TRUE(fs::is_empty(run_ / "photos"));
+    } else {
+      EXPECT_EQ(fs::read_symlink(run_ / "photos"), "/");
+    }
+  }
+  ui_.OnProcessMessages = nullptr;
+}
+
+// A copy renamed (a second download is "资料(1).run") restores its folder under its own name,
+// and never so much as looks into the folder of the original name.
+TEST_F(DecryptCommand, RenamedCopyRestoresUnderItsOwnNameAndLeavesTheOriginalAlone) {
+  const fs::path exe = Pack("资料", "资料.run");
+  fs::rename(exe, run_ / "资料(1).run");
+  fs::create_directories(run_ / "资料");
+  WriteFile(run_ / "资料" / "readme.txt", "edited by the user");
+  const auto before = fs::last_write_time(run_ / "资料");
+  EXPECT_EQ(Press(command_, run_ / "资料(1).run", "pw"), TDecryptOutcome::Success);
+  EXPECT_EQ(Snapshot(run_ / "资料(1)"), Snapshot(Original("资料")));
+  EXPECT_EQ(Snapshot(run_ / "资料"),
+            (std::map<std::string, std::string>{{"readme.txt", "edited by the user"}}));
+  EXPECT_EQ(fs::last_write_time(run_ / "资料"), before);
+}
+
+// A run killed outright leaves its staging folder; the next run of the copy removes it (only
+// one of a process that is gone) and restores as usual.
+TEST_F(DecryptCommand, StagingFoldersOfKilledRunsAreRemovedByTheNextRun) {
+  const fs::path exe = Pack("photos", "photos.run");
+  const fs::path dead = run_ / ".photos.restoring-999999999-abcdef";
+  const fs::path living = run_ / (".photos.restoring-" + std::to_string(::getpid()) + "-abcdef");
+  const fs::path other = run_ / ".other.restoring-999999999-abcdef";
+  for (const fs::path& left : {dead, living, other}) {
+    fs::create_directories(left / "子目录");
+    WriteFile(left / "子目录" / "data.bin", "half a file");
+  }
+  EXPECT_EQ(Press(command_, exe, "pw"), TDecryptOutcome::Success);
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_TRUE(fs::exists(living)) << "a staging folder of a process still running is its own";
+  EXPECT_TRUE(fs::exists(other)) << "another folder's staging is not this run's business";
+  EXPECT_EQ(Snapshot(run_ / "photos"), Snapshot(Original("photos")));
 }
 
 TEST_F(DecryptCommand, SecondPressWhileRunningDoesNothing) {

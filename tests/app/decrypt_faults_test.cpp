@@ -1,11 +1,12 @@
-// The decrypt command on a failing disk: the disk fills up while the payload is copied or while
-// the folder is restored, the temporary archive cannot be read or is cut short while it is read,
-// the folder cannot be created. Each run ends with an error box (the failure box, or the wrong
-// password box where the reader skips an encrypted entry for a failed CRC), removes the
-// half-restored folder and the temporary archive, leaves no file open, and never touches what
-// the user had.
+// The decrypt command on a failing disk: the disk fills up or refuses to be written while the
+// folder is restored, the copy cannot be read or is cut short while its archive is read. Each
+// run ends with an error box (the write-failure box for a disk that did not take the folder; the
+// failure box, or the wrong password box where the reader skips an encrypted entry for a failed
+// CRC, for a copy that cannot be read), removes the staging folder, leaves no file open, and
+// never touches what the user had.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <functional>
@@ -23,7 +24,6 @@ using app_testing::Quote;
 using app_testing::RunFolderEncrypt;
 using app_testing::SystemPath;
 using app_testing::TRecordingUserInterface;
-using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::TFaultDisk;
 using testing_support::WriteFile;
@@ -62,13 +62,13 @@ class DecryptFaults : public ::testing::Test {
   fs::path run_ = dir_.Path() / "run";
   fs::path exe_ = run_ / "photos.run";
   fs::path folder_ = run_ / "photos";
-  fs::path tempArchive_ = folder_ / "photos.vkf";
   TRecordingUserInterface ui_;
   TFaultDisk disk_;
   TDecryptOutcome outcome_ = TDecryptOutcome::Ignored;
 };
 
 constexpr const char* kFailure = "该文件没有发现有加密的文件夹！";
+constexpr const char* kWriteFailure = "磁盘已满或没有写入权限！";
 // Encrypted data that end early or cannot be read: which of the two boxes comes depends on
 // the packer's cipher. Traditionally encrypted data fail their CRC check, which for an
 // encrypted entry is the wrong-password skip; AES data carry their own authentication and
@@ -90,38 +90,46 @@ class DecryptFault : public DecryptFaults, public ::testing::WithParamInterface<
 using TBeforeFile = std::function<void(const std::string&)>;
 
 const FaultCase kFaults[] = {
-    {"DiskFullWhileCopyingThePayload",
-     [](DecryptFaults& f) -> TBeforeFile {
-       f.disk_.OnWrite = TFaultDisk::FillsUp(".vkf", 2000);
-       return nullptr;
-     },
-     kFailure},
     {"DiskFullInsideARestoredFile",
      [](DecryptFaults& f) -> TBeforeFile {
        f.disk_.OnWrite = TFaultDisk::FillsUp("data.bin", 100000);
        return nullptr;
      },
-     kFailure},
+     kWriteFailure},
     {"DiskFullForASmallFileOnClose",
      [](DecryptFaults& f) -> TBeforeFile {
        f.disk_.OnWrite = TFaultDisk::FillsUp("readme.txt", 0);
        return nullptr;
      },
-     kFailure},
+     kWriteFailure},
+    {"QuotaUsedUp",
+     [](DecryptFaults& f) -> TBeforeFile {
+       f.disk_.OnWrite = [](const std::string& name, int32_t&) {
+         return name.find("合同.txt") != std::string::npos ? EDQUOT : 0;
+       };
+       return nullptr;
+     },
+     kWriteFailure},
+    {"ReadOnlyFileSystem",
+     [](DecryptFaults& f) -> TBeforeFile {
+       f.disk_.OnWrite = [](const std::string&, int32_t&) { return EROFS; };
+       return nullptr;
+     },
+     kWriteFailure},
     {"ReadErrorInTheArchive",
      [](DecryptFaults& f) -> TBeforeFile {
        auto armed = std::make_shared<bool>(false);
        f.disk_.OnRead = [armed](const std::string& name, int32_t&) {
-         return *armed && name.ends_with(".vkf") ? EIO : 0;
+         return *armed && name.ends_with(".run") ? EIO : 0;
        };
        return [armed](const std::string& leaf) { *armed = *armed || leaf == "data.bin"; };
      },
      kDamagedData},
     {"ArchiveCutShortWhileRead",
      [](DecryptFaults& f) -> TBeforeFile {
-       const fs::path archive = f.tempArchive_;
-       return [archive](const std::string& leaf) {
-         if (leaf == "data.bin") fs::resize_file(archive, fs::file_size(archive) / 3);
+       const fs::path copy = f.exe_;
+       return [copy](const std::string& leaf) {
+         if (leaf == "data.bin") fs::resize_file(copy, fs::file_size(copy) / 3);
        };
      },
      kDamagedData},
@@ -139,22 +147,26 @@ TEST_P(DecryptFault, EndsWithAnErrorBoxAndRemovesWhatWasRestored) {
   EXPECT_EQ(ui_.Boxes[0].Caption, "错误");
   EXPECT_EQ(ui_.Boxes[0].Flags, 0x10u);
   EXPECT_FALSE(fs::exists(folder_)) << "the half-restored folder is removed";
+  EXPECT_EQ(app_testing::NamesBeside(folder_), std::vector<std::string>{"photos.run"})
+      << "and so is its staging folder";
   EXPECT_EQ(disk_.OpenFiles(), std::vector<std::string>{});
   EXPECT_TRUE(EndsTheProgram(outcome_));
-  EXPECT_TRUE(fs::exists(exe_)) << "the program keeps its folder for another try";
+  EXPECT_TRUE(fs::exists(exe_)) << "the copy stays for another try";
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, DecryptFault, ::testing::ValuesIn(kFaults),
                          [](const auto& info) { return std::string(info.param.what); });
 
-// A plain file where the folder should be created: the payload cannot be written, and the
-// user's file survives the clean-up.
-TEST_F(DecryptFaults, FolderThatCannotBeCreatedLeavesTheUsersFileAlone) {
-  WriteFile(folder_, "the user's own file");
+// A folder the user may not write in: nothing can be staged there, and the box says why.
+TEST_F(DecryptFaults, FolderThatMayNotBeWrittenSaysSo) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes in any folder";
+  fs::permissions(run_, fs::perms::owner_read | fs::perms::owner_exec);
   Decrypt(nullptr);
+  fs::permissions(run_, fs::perms::owner_all);
   ASSERT_EQ(ui_.Boxes.size(), 1u);
-  EXPECT_EQ(ui_.Boxes[0].Text, kFailure);
-  EXPECT_EQ(ReadFile(folder_), "the user's own file");
+  EXPECT_EQ(ui_.Boxes[0].Text, kWriteFailure);
+  EXPECT_EQ(ui_.Boxes[0].Caption, "错误");
+  EXPECT_EQ(app_testing::NamesBeside(folder_), std::vector<std::string>{"photos.run"});
   EXPECT_EQ(disk_.OpenFiles(), std::vector<std::string>{});
 }
 

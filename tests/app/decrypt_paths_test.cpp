@@ -9,7 +9,6 @@ struct TPathsCase {
   const char* BaseName;
   const char* ExeDirectory;
   const char* FolderPath;
-  const char* TempArchive;
 };
 
 class DecryptPathNames : public ::testing::TestWithParam<TPathsCase> {};
@@ -20,23 +19,20 @@ TEST_P(DecryptPathNames, FollowTheExecutablesOwnName) {
   EXPECT_EQ(p.BaseName, c.BaseName);
   EXPECT_EQ(p.ExeDirectory, c.ExeDirectory);
   EXPECT_EQ(p.FolderPath, c.FolderPath);
-  EXPECT_EQ(p.TempArchive, c.TempArchive);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Names, DecryptPathNames,
     ::testing::Values(
-        TPathsCase{"\\home\\u\\photos.run", "photos", "\\home\\u\\", "\\home\\u\\photos",
-                   "\\home\\u\\photos\\photos.vkf"},
+        TPathsCase{"\\home\\u\\photos.run", "photos", "\\home\\u\\", "\\home\\u\\photos"},
         // The base name ends at the FIRST dot.
-        TPathsCase{"\\home\\u\\photos.2024.exe", "photos", "\\home\\u\\", "\\home\\u\\photos",
-                   "\\home\\u\\photos\\photos.vkf"},
+        TPathsCase{"\\home\\u\\photos.2024.exe", "photos", "\\home\\u\\", "\\home\\u\\photos"},
         // Without a dot the base name is empty and the folder is the directory itself.
-        TPathsCase{"\\home\\u\\photos", "", "\\home\\u\\", "\\home\\u\\", "\\home\\u\\\\.vkf"},
-        TPathsCase{"C:\\资料.exe", "资料", "C:\\", "C:\\资料", "C:\\资料\\资料.vkf"},
-        TPathsCase{"D:x.exe", "x", "D:", "D:x", "D:x\\x.vkf"},
+        TPathsCase{"\\home\\u\\photos", "", "\\home\\u\\", "\\home\\u\\"},
+        TPathsCase{"C:\\资料.exe", "资料", "C:\\", "C:\\资料"},
+        TPathsCase{"D:x.exe", "x", "D:", "D:x"},
         // A leading dot leaves an empty base name too.
-        TPathsCase{"\\t\\.hidden.run", "", "\\t\\", "\\t\\", "\\t\\\\.vkf"}));
+        TPathsCase{"\\t\\.hidden.run", "", "\\t\\", "\\t\\"}));
 
 TEST(PasswordTrim, RemovesCodesUpToBlankAtBothEndsOnly) {
   struct {

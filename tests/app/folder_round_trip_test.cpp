@@ -163,7 +163,7 @@ TEST_F(FolderRoundTrip, PreviousPackersCopyStillOpens) {
   std::erase_if(files, [](const auto& item) { return item.second.rfind("file", 0) != 0; });
   EXPECT_EQ(files, expected);
   EXPECT_TRUE(fs::is_directory(run_ / "旧" / "sub"));
-  EXPECT_FALSE(fs::exists(run_ / "旧" / "旧.vkf"));
+  EXPECT_EQ(app_testing::NamesBeside(run_ / "旧"), std::vector<std::string>{"旧.run"});
 }
 
 // Zeros deflate quickly, so the 4.5 GiB file costs time in reading and writing alone. It is

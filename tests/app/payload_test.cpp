@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "tests/app/app_test_support.h"
@@ -36,9 +37,17 @@ const std::string kProgram = std::string(
 struct TPayloadCase {
   const char* Name;
   std::string File;      // the whole executable
-  bool Written;          // what ExtractPayload returns
-  std::string Expected;  // the destination's bytes when written
+  bool Opens;            // what OpenPayload returns
+  std::string Expected;  // the archive the component reads when it opens
 };
+
+// Everything the component's stream over the archive gives, read in pieces of odd sizes.
+std::string ReadAll(TStream& stream) {
+  std::string all;
+  char piece[1000];
+  for (int32_t got; (got = stream.Read(piece, 777)) > 0;) all.append(piece, got);
+  return all;
+}
 
 std::vector<TPayloadCase> Cases() {
   const std::string archive = "PK\x05\x06 any bytes at all";
@@ -65,52 +74,61 @@ std::vector<TPayloadCase> Cases() {
 
 class EmbeddedPayload : public ::testing::TestWithParam<TPayloadCase> {};
 
-TEST_P(EmbeddedPayload, CopiesExactlyTheArchiveTheTrailerNames) {
+TEST_P(EmbeddedPayload, ReadsExactlyTheArchiveTheTrailerNamesInPlace) {
   const TPayloadCase& c = GetParam();
   TempDir dir;
   WriteFile(dir.Path() / "photos.exe", c.File);
-  const auto destination = dir.Path() / "photos.vkf";
-  EXPECT_EQ(ExtractPayload(SystemPath(dir.Path() / "photos.exe"), SystemPath(destination)),
-            c.Written);
-  ASSERT_EQ(std::filesystem::exists(destination), c.Written)
-      << "no file may be created when the trailer is unusable";
-  if (c.Written) {
-    EXPECT_EQ(ReadFile(destination), c.Expected);
-  }
+  TUnZip unzip;
+  EXPECT_EQ(OpenPayload(unzip, SystemPath(dir.Path() / "photos.exe")), c.Opens);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1)
+      << "nothing is written beside the copy";
+  if (!c.Opens) return;
+  const std::unique_ptr<TStream> archive = unzip.NewArchiveStream();
+  EXPECT_EQ(archive->Size(), static_cast<int64_t>(c.Expected.size()));
+  EXPECT_EQ(ReadAll(*archive), c.Expected);
+  // Anywhere inside, from either end, and nothing past the archive's last byte.
+  if (c.Expected.size() < 2) return;
+  EXPECT_EQ(archive->Seek64(-2, soFromEnd), static_cast<int64_t>(c.Expected.size() - 2));
+  EXPECT_EQ(ReadAll(*archive), c.Expected.substr(c.Expected.size() - 2));
+  EXPECT_EQ(archive->Seek64(1, soFromBeginning), 1);
+  char second = 0;
+  EXPECT_EQ(archive->Read(&second, 1), 1);
+  EXPECT_EQ(second, c.Expected[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, EmbeddedPayload, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-TEST(EmbeddedPayloadFailure, MissingSourceWritesNothing) {
+TEST(EmbeddedPayloadFailure, MissingCopyOpensNothingAndLeavesTheComponentAlone) {
   TempDir dir;
-  const auto destination = dir.Path() / "out.vkf";
-  EXPECT_FALSE(ExtractPayload(SystemPath(dir.Path() / "missing.exe"), SystemPath(destination)));
-  EXPECT_FALSE(std::filesystem::exists(destination));
+  TUnZip unzip;
+  unzip.SetZipName(SystemPath(dir.Path() / "other.zip"));
+  EXPECT_FALSE(OpenPayload(unzip, SystemPath(dir.Path() / "missing.exe")));
+  EXPECT_EQ(unzip.ZipName(), SystemPath(dir.Path() / "other.zip"));
 }
 
-TEST(EmbeddedPayloadFailure, DestinationInMissingFolderGivesFalse) {
+// Every opening reads the copy afresh: two streams at once never share a position.
+TEST(EmbeddedPayloadFailure, StreamsOverTheArchiveAreIndependent) {
   TempDir dir;
-  WriteFile(dir.Path() / "a.exe", kProgram + "Z" + Trailer(5));
-  EXPECT_FALSE(ExtractPayload(SystemPath(dir.Path() / "a.exe"),
-                              SystemPath(dir.Path() / "no-such-folder" / "a.vkf")));
-}
-
-TEST(EmbeddedPayloadFailure, ReplacesAnExistingDestination) {
-  TempDir dir;
-  WriteFile(dir.Path() / "a.exe", kProgram + "Z" + Trailer(5));
-  WriteFile(dir.Path() / "a.vkf", "an older and longer file");
-  EXPECT_TRUE(ExtractPayload(SystemPath(dir.Path() / "a.exe"), SystemPath(dir.Path() / "a.vkf")));
-  EXPECT_EQ(ReadFile(dir.Path() / "a.vkf"), "Z");
+  WriteFile(dir.Path() / "a.exe", kProgram + "abcdef" + Trailer(10));
+  TUnZip unzip;
+  ASSERT_TRUE(OpenPayload(unzip, SystemPath(dir.Path() / "a.exe")));
+  const std::unique_ptr<TStream> first = unzip.NewArchiveStream();
+  const std::unique_ptr<TStream> second = unzip.NewArchiveStream();
+  char byte = 0;
+  first->Seek64(4, soFromBeginning);
+  ASSERT_EQ(second->Read(&byte, 1), 1);
+  EXPECT_EQ(byte, 'a');
+  ASSERT_EQ(first->Read(&byte, 1), 1);
+  EXPECT_EQ(byte, 'e');
 }
 
 TEST(BuiltProgram, EndsInFourZeroBytesSoItCarriesNothing) {
   const std::string program = ReadFile(ZR_FOLDER_DECRYPT);
   ASSERT_GT(program.size(), 4u);
   EXPECT_EQ(program.substr(program.size() - 4), std::string(4, '\0'));
-  TempDir dir;
-  EXPECT_FALSE(ExtractPayload(SystemPath(ZR_FOLDER_DECRYPT), SystemPath(dir.Path() / "x.vkf")));
-  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "x.vkf"));
+  TUnZip unzip;
+  EXPECT_FALSE(OpenPayload(unzip, SystemPath(ZR_FOLDER_DECRYPT)));
 }
 
 }  // namespace

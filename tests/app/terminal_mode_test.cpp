@@ -56,7 +56,8 @@ TEST_F(TerminalMode, RightPasswordRestoresAnIdenticalFolder) {
   EXPECT_NE(run.Output.find("100%"), std::string::npos) << "the progress bar reached the end";
   ASSERT_TRUE(fs::is_directory(restored_));
   EXPECT_EQ(Snapshot(restored_), Snapshot(original_));
-  EXPECT_FALSE(fs::exists(restored_ / "资料.vkf"));
+  EXPECT_EQ(app_testing::NamesBeside(restored_), std::vector<std::string>{"资料.run"})
+      << "nothing but the folder is left beside the copy";
 }
 
 TEST_F(TerminalMode, WrongPasswordExitsOneAndLeavesNothing) {

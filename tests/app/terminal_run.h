@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,17 @@ struct TTerminalRun {
   int Prompts = 0;
 };
 
+// What a test does while the program runs: it sees the program's process and everything the
+// terminal showed so far, each time more came.
+using TTerminalWatch = std::function<void(pid_t pid, const std::string& output)>;
+
 // Runs the program on a new pseudo-terminal with the given environment overrides; types
-// the next answer each time the prompt shows (an answer "\x03" is Ctrl-C).
+// the next answer each time the prompt shows (an answer "\x03" is Ctrl-C). A program ended by
+// a signal has ExitCode -1.
 inline TTerminalRun RunOnTerminal(const std::filesystem::path& program,
                                   const std::vector<std::string>& arguments,
-                                  const std::vector<std::string>& answers, const char* display) {
+                                  const std::vector<std::string>& answers, const char* display,
+                                  const TTerminalWatch& watch = {}) {
   TTerminalRun run;
   int master = -1;
   const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
@@ -53,6 +60,7 @@ inline TTerminalRun RunOnTerminal(const std::filesystem::path& program,
     const ssize_t n = read(master, buffer, sizeof buffer);
     if (n <= 0) break;  // the program ended and the terminal closed
     run.Output.append(buffer, static_cast<size_t>(n));
+    if (watch) watch(pid, run.Output);
     int prompts = 0;
     for (size_t at = run.Output.find(kTerminalPrompt); at != std::string::npos;
          at = run.Output.find(kTerminalPrompt, at + 1)) {

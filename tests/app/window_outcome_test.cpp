@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/app/app_test_support.h"
 #include "tests/app/window_driver.h"
@@ -60,7 +61,8 @@ TEST_F(WindowOutcome, RightPasswordRestoresTheFolderAndEnds) {
   EXPECT_EQ(ExitCode(), 0);
   ASSERT_TRUE(fs::is_directory(restored_));
   EXPECT_EQ(Snapshot(restored_), Snapshot(original_));
-  EXPECT_FALSE(fs::exists(restored_ / "资料.vkf"));
+  EXPECT_EQ(app_testing::NamesBeside(restored_), std::vector<std::string>{"资料.run"})
+      << "nothing but the folder is left beside the copy";
 }
 
 TEST_F(WindowOutcome, WrongPasswordShowsTheErrorBoxAndLeavesNothing) {

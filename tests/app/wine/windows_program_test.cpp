@@ -77,7 +77,11 @@ TEST_F(WindowsRestore, RightPasswordRestoresTheFolderWithItsTimesAndEnds) {
   EXPECT_EQ(program_.ExitCode(), 0);
   ASSERT_TRUE(fs::is_directory(restored_));
   EXPECT_EQ(Snapshot(restored_), Snapshot(original_));
-  EXPECT_FALSE(fs::exists(restored_ / "资料.vkf"));
+  std::vector<std::string> beside;
+  for (const auto& item : fs::directory_iterator(restored_.parent_path()))
+    if (item.path() != restored_) beside.push_back(item.path().filename().string());
+  EXPECT_EQ(beside, std::vector<std::string>{"资料.exe"})
+      << "nothing but the folder is left beside the copy";
 }
 
 TEST_F(WindowsRestore, WrongPasswordShowsTheErrorBoxAndLeavesNothing) {

@@ -3,25 +3,21 @@
 #include <filesystem>
 #include <string>
 
-#include "app/decrypt_command.h"
-#include "tests/app/app_test_support.h"
+#include "platform/file_paths.h"
+#include "platform/file_services.h"
+#include "tests/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using app_testing::SystemPath;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-// The command's own removal, as its clean-up calls it.
-bool DeleteFolderTree(const fs::path& folder) {
-  app_testing::TRecordingView view;
-  TDecryptCommand command(view);
-  return command.DeleteFolderTree(SystemPath(folder));
-}
+// Removal as the packer's window calls it when the user asks for the folder to go.
+bool DeleteFolderTree(const fs::path& folder) { return DeleteTree(FromOsPath(folder.string())); }
 
-TEST(DeleteFolderTree, RemovesEverythingBelowButNothingALinkPointsAt) {
+TEST(DeleteTree, RemovesEverythingBelowButNothingALinkPointsAt) {
   TempDir dir;
   const fs::path outside = dir.Path() / "outside";
   fs::create_directories(outside);
@@ -39,19 +35,19 @@ TEST(DeleteFolderTree, RemovesEverythingBelowButNothingALinkPointsAt) {
   EXPECT_EQ(ReadFile(outside / "precious.txt"), "keep");
 }
 
-TEST(DeleteFolderTree, HasNoLimitOnThePathsLength) {
+TEST(DeleteTree, HasNoLimitOnThePathsLength) {
   TempDir dir;
   fs::path folder = dir.Path() / std::string(150, 'a');
   fs::path deep = folder;
   for (int i = 0; i < 5; ++i) deep /= std::string(60, static_cast<char>('b' + i));
   fs::create_directories(deep);
   WriteFile(deep / "f.txt", "x");
-  ASSERT_GT(SystemPath(folder).size(), 127u);
+  ASSERT_GT(FromOsPath(folder.string()).size(), 127u);
   EXPECT_TRUE(DeleteFolderTree(folder));
   EXPECT_FALSE(fs::exists(folder));
 }
 
-TEST(DeleteFolderTree, RefusesWhatIsNoDirectory) {
+TEST(DeleteTree, RefusesWhatIsNoDirectory) {
   TempDir dir;
   WriteFile(dir.Path() / "plain", "a plain file");
   EXPECT_FALSE(DeleteFolderTree(dir.Path() / "plain"));
