@@ -100,6 +100,12 @@ void TDecryptCommand::NoteWriteFailure() {
     write_failure_seen_ = true;
 }
 
+// The outcome of a call the system refused just now: a write failure where it said so.
+TDecryptOutcome TDecryptCommand::FailureAsTheSystemSaysIt() {
+  NoteWriteFailure();
+  return write_failure_seen_ ? TDecryptOutcome::WriteFailure : TDecryptOutcome::Failure;
+}
+
 TDecryptOutcome TDecryptCommand::Run(const std::string& exePath, const std::string& typedPassword) {
   // A second press while the first run is at work does nothing.
   if (running_) return TDecryptOutcome::Ignored;
@@ -138,10 +144,7 @@ TDecryptOutcome TDecryptCommand::Decrypt(const TDecryptPaths& paths, const std::
     // Opened once: whatever the copy's folder is called or replaced by meanwhile, the staging
     // folder is made, filled and renamed in this one.
     const TFolderHandle parent = TFolderHandle::Open(paths.ExeDirectory);
-    if (!parent.IsOpen()) {
-      NoteWriteFailure();
-      return write_failure_seen_ ? TDecryptOutcome::WriteFailure : TDecryptOutcome::Failure;
-    }
+    if (!parent.IsOpen()) return FailureAsTheSystemSaysIt();
     // The archive is read where it lies, inside the copy.
     if (!OpenPayload(UnZip1, paths.ExePath)) return TDecryptOutcome::Failure;
     view_.ShowProgressBar();
@@ -158,10 +161,10 @@ TDecryptOutcome TDecryptCommand::Decrypt(const TDecryptPaths& paths, const std::
         break;
     }
     return Restore(parent, paths);
-  } catch (const ECantWriteUCF&) {
-    return write_failure_seen_ ? TDecryptOutcome::WriteFailure : TDecryptOutcome::Failure;
   } catch (...) {
-    // Every other failure on the way, whatever raised it, ends in the same box.
+    // Every other failure on the way, whatever raised it, ends in the same box; a file the disk
+    // did not take was noted where it failed.
+    if (write_failure_seen_) return TDecryptOutcome::WriteFailure;
     return TDecryptOutcome::Failure;
   }
 }
@@ -171,13 +174,11 @@ TDecryptOutcome TDecryptCommand::Restore(const TFolderHandle& parent, const TDec
   TStagingFolder::SweepStale(parent, paths.BaseName);
   // Removed on every way out below but the commit, exceptions included.
   TStagingFolder staging(parent, paths.BaseName);
-  if (!staging.Made()) {
-    NoteWriteFailure();
-    return write_failure_seen_ ? TDecryptOutcome::WriteFailure : TDecryptOutcome::Failure;
-  }
+  if (!staging.Made()) return FailureAsTheSystemSaysIt();
   const TDestinationReset reset(UnZip1);
   UnZip1.SetDestFolder(staging.Folder(), TUnZip::TDestFolderKind::Fresh);
   const std::string top = TopFolder(UnZip1);
+  const int32_t topEntry = top.empty() ? -1 : TopFolderEntry(UnZip1, top);
   UnZip1.SetRootDir(top);
   UnZip1.RecreateDirs = true;
   UnZip1.DoAll = true;
@@ -187,25 +188,23 @@ TDecryptOutcome TDecryptCommand::Restore(const TFolderHandle& parent, const TDec
   try {
     extracted = UnZip1.ExtractFiles();
   } catch (const ECantWriteUCF&) {
-    // A file the disk did not take: its reason is the system's last word until the staging
-    // folder goes, which says more.
+    // A file the disk did not take: the system's reason is read now, before removing the
+    // staging folder on the way out makes calls of its own.
     NoteWriteFailure();
     throw;
   }
   ThrowIfCanceled();
   if (write_failure_seen_) return TDecryptOutcome::WriteFailure;
+  // The top folder's own entry is restored too: as the folder itself, an empty one included.
+  if (topEntry >= 0) ++extracted;
   if (extracted <= 0 || wrong_password_seen_) return TDecryptOutcome::NothingExtracted;
   if (damaged_entry_seen_) return TDecryptOutcome::Failure;
   // Everything inside has its bits and time by now; the folder itself takes its own last.
-  if (!UnZip1.FinishFolderAs(top.empty() ? -1 : TopFolderEntry(UnZip1, top), staging.Folder())) {
-    NoteWriteFailure();
-    return write_failure_seen_ ? TDecryptOutcome::WriteFailure : TDecryptOutcome::Failure;
-  }
+  if (!UnZip1.FinishFolderAs(topEntry, staging.Folder())) return FailureAsTheSystemSaysIt();
   if (staging.Commit()) return TDecryptOutcome::Success;
   // Something took the folder's name while the folder was restored: it is left as it is.
   if (LastFailureKind() == TFailureKind::NameTaken) return TDecryptOutcome::FolderExists;
-  NoteWriteFailure();
-  return write_failure_seen_ ? TDecryptOutcome::WriteFailure : TDecryptOutcome::Failure;
+  return FailureAsTheSystemSaysIt();
 }
 
 void TDecryptCommand::ShowOutcome(const std::string& text, const char* caption, uint32_t flags) {

@@ -71,6 +71,7 @@ class TDecryptCommand {
   bool Canceled() const;
   void ThrowIfCanceled() const;
   void NoteWriteFailure();
+  TDecryptOutcome FailureAsTheSystemSaysIt();
   void Finish(TDecryptOutcome outcome, const TDecryptPaths& paths);
   void ShowOutcome(const std::string& text, const char* caption, uint32_t flags);
 

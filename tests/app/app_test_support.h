@@ -3,6 +3,8 @@
 // asked to show, and packed copies of the program made with folder-encrypt.
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -91,6 +93,25 @@ inline void MakeSampleFolder(const std::filesystem::path& folder) {
     data.push_back(static_cast<char>((x >> 16) % 7 == 0 ? x >> 24 : 'a' + (i % 26)));
   }
   testing_support::WriteFile(folder / "子目录" / "data.bin", data);
+}
+
+// Files of bytes that deflate hardly at all, so that a restore takes a while and can be caught
+// at any point of its work.
+inline void MakeLargeFolder(const std::filesystem::path& folder, int files, size_t size) {
+  std::filesystem::create_directories(folder / "sub");
+  uint64_t x = 88172645463325252ull;
+  std::string data(size, '\0');
+  for (int i = 0; i < files; ++i) {
+    for (size_t at = 0; at + 8 <= size; at += 8) {
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
+      std::memcpy(&data[at], &x, 8);
+    }
+    testing_support::WriteFile(
+        folder / (i % 2 == 0 ? "" : "sub") / ("part" + std::to_string(i) + ".bin"), data);
+  }
+  testing_support::WriteFile(folder / "readme.txt", "the large folder\n");
 }
 
 inline std::string Quote(const std::filesystem::path& p) { return "'" + p.string() + "'"; }

@@ -123,6 +123,19 @@ TEST_F(DecryptCommand, RestoredFilesKeepTheirModificationTimes) {
   EXPECT_LE(std::chrono::abs(restored - original), std::chrono::seconds(2));
 }
 
+// The folder itself is the top entry of the archive, which the extraction does not count.
+TEST_F(DecryptCommand, AnEmptyFolderComesBackEmpty) {
+  fs::create_directories(Original("空"));
+  const fs::path exe = run_ / "空.run";
+  ASSERT_EQ(RunFolderEncrypt(Quote(Original("空")) + " -p pw -o " + Quote(exe) + " --program " +
+                             Quote(dir_.Path() / "program")),
+            0);
+  EXPECT_EQ(Press(command_, exe, "pw"), TDecryptOutcome::Success);
+  ExpectOneBox("文件夹已经成功解密！", "提示", kNoticeBox);
+  EXPECT_TRUE(fs::is_directory(run_ / "空"));
+  EXPECT_TRUE(fs::is_empty(run_ / "空"));
+}
+
 TEST_F(DecryptCommand, SeveralDotsNameTheFolderBeforeTheFirst) {
   const fs::path exe = Pack("photos", "photos.2024.exe");
   EXPECT_EQ(Press(command_, exe, "pw"), TDecryptOutcome::Success);

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -41,24 +40,6 @@ constexpr uid_t kPlainUser = 65534;
 constexpr uid_t kAttacker = 65533;
 
 bool Root() { return ::geteuid() == 0; }
-
-// Files of bytes that deflate hardly at all, so that a restore takes a while and its progress
-// can be caught at any point.
-void MakeLargeFolder(const fs::path& folder, int files, size_t size) {
-  fs::create_directories(folder / "sub");
-  uint64_t x = 88172645463325252ull;
-  std::string data(size, '\0');
-  for (int i = 0; i < files; ++i) {
-    for (size_t at = 0; at + 8 <= size; at += 8) {
-      x ^= x << 13;
-      x ^= x >> 7;
-      x ^= x << 17;
-      std::memcpy(&data[at], &x, 8);
-    }
-    WriteFile(folder / (i % 2 == 0 ? "" : "sub") / ("part" + std::to_string(i) + ".bin"), data);
-  }
-  WriteFile(folder / "readme.txt", "the large folder\n");
-}
 
 // Whether the terminal showed the bar at percent or beyond.
 bool ShowedPercent(const std::string& output, int percent) {
@@ -206,7 +187,7 @@ TEST_F(RestoreTransaction, EveryFileThePackerAndTheCopyCreateIsCreatedExclusivel
 // allowed to matter: never while it is written. Its mode is polled all along the packing and the
 // restore; a file counts as readable by others when it and every folder on its way are.
 TEST_F(RestoreTransaction, UnderUmask022NothingIsReadableByOthersWhileItIsWritten) {
-  MakeLargeFolder(source_, 12, 8 << 20);
+  app_testing::MakeLargeFolder(source_, 12, 8 << 20);
   const mode_t saved = ::umask(022);
   std::atomic<bool> done = false;
   std::atomic<int> seen = 0;
@@ -259,7 +240,7 @@ TEST_F(RestoreTransaction, UnderUmask022NothingIsReadableByOthersWhileItIsWritte
 // leaves its staging folder, the next removes it, and one more run brings the folder back as it
 // was packed with nothing else beside it.
 TEST_F(RestoreTransaction, KilledAtTenPointsThenRunAgainComesBackWholeWithNothingElse) {
-  MakeLargeFolder(source_, 24, 4 << 20);
+  app_testing::MakeLargeFolder(source_, 24, 4 << 20);
   Pack(source_);
   for (int point = 0; point < 10; ++point) {
     // Up to 81%: the bar on the terminal may lag behind the work a little.
@@ -281,7 +262,7 @@ TEST_F(RestoreTransaction, KilledAtTenPointsThenRunAgainComesBackWholeWithNothin
 // Ctrl-C typed half-way, a polite kill and a hang-up: the run stops, removes what it made and
 // ends with 2.
 TEST_F(RestoreTransaction, StoppedOrHungUpHalfWayLeavesNothing) {
-  MakeLargeFolder(source_, 24, 4 << 20);
+  app_testing::MakeLargeFolder(source_, 24, 4 << 20);
   Pack(source_);
   for (const int signal : {0, SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal == 0 ? "Ctrl-C typed" : strsignal(signal));
@@ -303,7 +284,7 @@ TEST_F(RestoreTransaction, StoppedOrHungUpHalfWayLeavesNothing) {
 // user may not write in: the box says so, in its own words, and nothing is left.
 TEST_F(RestoreTransaction, AFullDiskOrAFolderNotWritableSaysSoAndLeavesNothing) {
   if (!Root()) GTEST_SKIP() << "mounting a small file system and changing user need root";
-  MakeLargeFolder(source_, 1, 3 << 20);
+  app_testing::MakeLargeFolder(source_, 1, 3 << 20);
   Pack(source_);
   const fs::path small = dir_.Path() / "small";
   fs::create_directories(small);

@@ -35,6 +35,8 @@ class TWindowDriver {
                         const std::string& key = "Return") const;
   // The program's exit code once it ended by itself; -1 when it is still running.
   int ExitCode();
+  // The running program's process id; 0 when none runs.
+  pid_t Pid() const { return pid_; }
 
   static void Click(const std::string& window, int x, int y);
   // The pointer over the window, so the keys go to it, without clicking anything.

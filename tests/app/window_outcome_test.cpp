@@ -3,7 +3,10 @@
 // the OK button of its box. Exit code, box caption and what is left on disk are checked.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -86,6 +89,35 @@ TEST_F(WindowOutcome, ExistingFolderIsRefusedUntouched) {
   EXPECT_EQ(ExitCode(), 0);
   EXPECT_EQ(Snapshot(restored_).size(), 1u);
   EXPECT_EQ(ReadFile(restored_ / "mine.txt"), "keep me");
+}
+
+// A polite kill or a hang-up while the window restores ends it as its close button would: the
+// restore stops at its next step, its staging folder goes, and the program ends.
+TEST_F(WindowOutcome, KillOrHangUpWhileRestoringLeavesNothing) {
+  const fs::path large = dir_.Path() / "large" / "资料";
+  app_testing::MakeLargeFolder(large, 24, 4 << 20);
+  ASSERT_EQ(RunFolderEncrypt(Quote(large) + " -p 'pass word' --force -o " + Quote(packed_) +
+                             " --program " + Quote(ZR_FOLDER_DECRYPT)),
+            0);
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    const std::string window = Start();
+    ASSERT_FALSE(window.empty()) << "the window did not open: " << Why();
+    Type(window, "pass word");
+    Click(window, kDecryptX, kDecryptY);
+    // A guard against a hang, not a measure of speed.
+    bool staging = false;
+    for (int tenth = 0; tenth < 300 && !staging; ++tenth) {
+      for (const std::string& name : app_testing::NamesBeside(restored_))
+        staging = staging || name.rfind(".资料.restoring-", 0) == 0;
+      if (!staging) usleep(20000);
+    }
+    ASSERT_TRUE(staging) << "the restore was never caught at work";
+    ::kill(driver_.Pid(), signal);
+    EXPECT_EQ(ExitCode(), 0);
+    EXPECT_EQ(app_testing::NamesBeside(restored_), std::vector<std::string>{"资料.run"});
+    EXPECT_FALSE(fs::exists(restored_));
+  }
 }
 
 TEST_F(WindowOutcome, EmptyPasswordAsksAgainAndTheWindowStays) {
