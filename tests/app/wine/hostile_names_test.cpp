@@ -2,7 +2,8 @@
 // what Windows does not take as a file: climbing out ("..\..\x", "../x"), a drive or a share
 // ("C:\x", "\\server\share\x"), a stream ("a:b"), devices ("CON", "NUL.txt") and names the
 // system would cut (a trailing dot or blank). Each lands under a plain name inside the folder
-// the copy is in; nothing appears outside it, nor at the root of the system drive.
+// the copy restores, those outside the archive's top folder too; nothing appears beside the
+// copy, above it, nor at the root of the system drive.
 
 #include <gtest/gtest.h>
 
@@ -36,22 +37,24 @@ const THostileName kNames[] = {
     {"资料/说明.txt", "资料/说明.txt"},
     {"资料/..\\..\\up1.txt", "资料/up1.txt"},
     {"资料/../../up2.txt", "资料/up2.txt"},
-    {"资料/C:\\drive1.txt", "资料/C_/drive1.txt"},
+    // The top folder is the restored folder itself: what follows it is a name of its own, a
+    // drive at its start dropped with it.
+    {"资料/C:\\drive1.txt", "资料/drive1.txt"},
     {"资料/\\\\server\\share\\unc.txt", "资料/server/share/unc.txt"},
-    // ":" ends a stored name's folder part as "\" does: "a:" is a folder, and mapped.
-    {"资料/a:b", "资料/a_/b"},
+    // ":" ends a stored name's folder part as "\" does: "a:" is a drive, and dropped.
+    {"资料/a:b", "资料/b"},
     {"资料/CON", "资料/_CON"},
     {"资料/NUL.txt", "资料/_NUL.txt"},
     {"资料/com1.log", "资料/_com1.log"},
     {"资料/dot.", "资料/dot_"},
     {"资料/space ", "资料/space_"},
     {"资料/what?.txt", "资料/what_.txt"},
-    {"../up3.txt", "up3.txt"},
-    {"..\\up4.txt", "up4.txt"},
+    {"../up3.txt", "资料/up3.txt"},
+    {"..\\up4.txt", "资料/up4.txt"},
     // A drive at the start of a name is dropped with it.
-    {"C:\\drive2.txt", "drive2.txt"},
-    {"C:drive3.txt", "drive3.txt"},
-    {"/abs.txt", "abs.txt"},
+    {"C:\\drive2.txt", "资料/drive2.txt"},
+    {"C:drive3.txt", "资料/drive3.txt"},
+    {"/abs.txt", "资料/abs.txt"},
 };
 
 std::set<std::string> FilesBelow(const fs::path& root) {
