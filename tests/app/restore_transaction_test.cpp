@@ -155,18 +155,26 @@ TEST_F(RestoreTransaction, LinksRacedAtTheFoldersNameNeverLeadTheRestoreOutside)
 TEST_F(RestoreTransaction, EveryFileThePackerAndTheCopyCreateIsCreatedExclusively) {
   if (app_testing::RunCommand("command -v strace") != 0) GTEST_SKIP() << "strace missing";
   app_testing::MakeSampleFolder(source_);
+  // Under ptrace LeakSanitizer cannot work: the leak check is left to the other tests' runs.
+#ifdef ZR_SANITIZED
+  const std::vector<std::string> unchecked = {"env", "ASAN_OPTIONS=detect_leaks=0"};
+#else
+  const std::vector<std::string> unchecked;
+#endif
+  std::string prefix;
+  for (const std::string& word : unchecked) prefix += word + " ";
   const fs::path packerLog = dir_.Path() / "packer.trace";
   ASSERT_EQ(app_testing::RunCommand("strace -f -qq -e trace=openat,openat2,open,creat -o " +
-                                    Quote(packerLog) + " " + ZR_FOLDER_ENCRYPT + " " +
+                                    Quote(packerLog) + " " + prefix + ZR_FOLDER_ENCRYPT + " " +
                                     Quote(source_) + " -p '" + kPassword + "' -o " + Quote(copy_) +
                                     " --program " + Quote(ZR_FOLDER_DECRYPT)),
             0);
   const fs::path copyLog = dir_.Path() / "copy.trace";
-  const TTerminalRun run = RunOnTerminal(
-      "/usr/bin/strace",
-      {"-f", "-qq", "-e", "trace=openat,openat2,open,creat", "-o", copyLog.string(),
-       copy_.string(), "--terminal"},
-      {kPassword}, nullptr);
+  std::vector<std::string> arguments = {"-f", "-qq", "-e", "trace=openat,openat2,open,creat",
+                                        "-o", copyLog.string()};
+  arguments.insert(arguments.end(), unchecked.begin(), unchecked.end());
+  arguments.insert(arguments.end(), {copy_.string(), "--terminal"});
+  const TTerminalRun run = RunOnTerminal("/usr/bin/strace", arguments, {kPassword}, nullptr);
   ASSERT_EQ(run.ExitCode, 0) << run.Output;
   EXPECT_EQ(Snapshot(folder_), Snapshot(source_));
   for (const auto& [log, least] : {std::pair{packerLog, 1}, std::pair{copyLog, 4}}) {
@@ -288,11 +296,12 @@ TEST_F(RestoreTransaction, AFullDiskOrAFolderNotWritableSaysSoAndLeavesNothing) 
   Pack(source_);
   const fs::path small = dir_.Path() / "small";
   fs::create_directories(small);
-  // The copy fits (about 5 MB); its folder does not.
-  const std::string script = "mount -t tmpfs -o size=6m zr-small " + Quote(small) +
-                             " || exit 97; cp " + Quote(copy_) + " " + Quote(small) + " && " +
-                             Quote(small / "资料.run") + " --terminal; rc=$?; echo; echo left:; ls -A " +
-                             Quote(small) + "; exit $rc";
+  // The copy fits; its folder (3 MB) does not.
+  const uintmax_t room = fs::file_size(copy_) + (1 << 20);
+  const std::string script =
+      "mount -t tmpfs -o size=" + std::to_string(room) + " zr-small " + Quote(small) +
+      " || exit 97; cp " + Quote(copy_) + " " + Quote(small) + " && " + Quote(small / "资料.run") +
+      " --terminal; rc=$?; echo; echo left:; ls -A " + Quote(small) + "; exit $rc";
   const TTerminalRun full =
       RunOnTerminal("/usr/bin/unshare", {"-m", "sh", "-c", script}, {kPassword}, nullptr);
   if (full.ExitCode == 97) GTEST_SKIP() << "no mount namespace here: " << full.Output;
