@@ -38,3 +38,20 @@ void TChunkDeflater::Deflate(const uint8_t* dictionary, size_t dictionarySize, c
     throw std::runtime_error("the compressor failed");
   output.resize(output.size() - z_.avail_out);
 }
+
+TChunkDeflaterPool::TLease TChunkDeflaterPool::Take() {
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (!free_.empty()) {
+      std::unique_ptr<TChunkDeflater> deflater = std::move(free_.back());
+      free_.pop_back();
+      return TLease(*this, std::move(deflater));
+    }
+  }
+  return TLease(*this, std::make_unique<TChunkDeflater>());
+}
+
+void TChunkDeflaterPool::GiveBack(std::unique_ptr<TChunkDeflater> deflater) {
+  const std::lock_guard<std::mutex> hold(lock_);
+  free_.push_back(std::move(deflater));
+}

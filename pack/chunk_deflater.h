@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace chunk_deflate {
@@ -32,4 +34,34 @@ class TChunkDeflater {
 
  private:
   z_stream z_{};
+};
+
+// Compressors for the workers, each taken for one piece and given back: a worker keeps none
+// of its own (a thread_local one is destroyed at thread exit after mingw-w64's emulated TLS
+// has freed it, and deflateEnd then reads freed memory). They go with the pool.
+class TChunkDeflaterPool {
+ public:
+  class TLease {
+   public:
+    TLease(TChunkDeflaterPool& pool, std::unique_ptr<TChunkDeflater> deflater)
+        : pool_(pool), deflater_(std::move(deflater)) {}
+    ~TLease() { pool_.GiveBack(std::move(deflater_)); }
+    TLease(const TLease&) = delete;
+    TLease& operator=(const TLease&) = delete;
+    TChunkDeflater& operator*() const { return *deflater_; }
+    TChunkDeflater* operator->() const { return deflater_.get(); }
+
+   private:
+    TChunkDeflaterPool& pool_;
+    std::unique_ptr<TChunkDeflater> deflater_;
+  };
+
+  // One that is free, or a new one.
+  TLease Take();
+
+ private:
+  void GiveBack(std::unique_ptr<TChunkDeflater> deflater);
+
+  std::mutex lock_;
+  std::vector<std::unique_ptr<TChunkDeflater>> free_;
 };

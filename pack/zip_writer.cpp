@@ -394,15 +394,15 @@ void TZipWriter::AddEncryptedStream(const std::string& name, const TEntryMeta& m
   EndFile(entry);
 }
 
-// On a worker. Each keeps one compressor for all the pieces it is given.
+// On a worker, with a compressor of the pool for the piece.
 void TZipWriter::Compress(TFileEntry& entry, TPiece& piece) const {
-  thread_local TChunkDeflater deflater;
+  const TChunkDeflaterPool::TLease deflater = deflaters_.Take();
   if (piece.First && entry.Strength != 0)
     entry.Verifier = entry.Aes.Begin(password_, entry.Strength, entry.Salt.data());
   const uint8_t* own = piece.Input.data() + piece.DictionarySize;
   try {
-    deflater.Deflate(piece.Input.data(), piece.DictionarySize, own, piece.Size, piece.Last,
-                     piece.Output);
+    deflater->Deflate(piece.Input.data(), piece.DictionarySize, own, piece.Size, piece.Last,
+                      piece.Output);
   } catch (const std::runtime_error& e) {
     throw EPackError(e.what());
   }

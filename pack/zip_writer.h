@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "pack/chunk_deflater.h"
 #include "pack/ordered_pipeline.h"
 
 // A failure that ends the packing; its text is shown to the user as it is.
@@ -132,6 +133,7 @@ class TZipWriter {
   std::streamoff start_;
   TRandomSource random_;
   std::vector<TCentralRecord> records_;
+  mutable TChunkDeflaterPool deflaters_;  // the workers'
   // Last, so that it stops and joins its workers before anything they use goes away.
   std::unique_ptr<TOrderedPipeline> pipeline_;
 };

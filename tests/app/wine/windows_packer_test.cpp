@@ -33,7 +33,7 @@ using wine_testing::WinePath;
 constexpr int kDecryptX = 113, kDecryptY = 73;
 // The packer window's fields and 关闭, in its client area.
 constexpr int kPasswordX = 195, kPasswordY = 57, kConfirmationX = 232, kConfirmationY = 101;
-constexpr int kCloseX = 330, kCloseY = 239;
+constexpr int kCloseX = 330, kCloseY = 239, kDeleteX = 104, kDeleteY = 159;
 constexpr const char* kStrong = "Tq8Rw3Zp6Lk2Vn5Xb";
 
 TEST(BuiltWindowsPacker, ImportsOnlySystemLibraries) {
@@ -141,6 +141,32 @@ TEST_F(WindowsPackerWindow, PacksTheFolderItWasGivenBesideItForWindows) {
   EXPECT_EQ(PackThroughTheWindow(kStrong, kStrong), "提示");
   EXPECT_EQ(Close(), 0);
   EXPECT_EQ(RestoredByZipread(kStrong), Snapshot(original_));
+}
+
+// 加密后删除原文件夹: the copy is read back and checked, then the folder goes to the Recycle Bin,
+// or, where wine's drive has none, for good after a yes (Enter answers the question).
+TEST_F(WindowsPackerWindow, DeletingTheFolderAfterPackingLeavesACopyThatRestoresIt) {
+  const TTree original = Snapshot(original_);
+  const std::string window = program_.Start((kit_ / "folder-encrypt.exe").string(), {"文件夹加密"},
+                                            {"--gui", WinePath(original_.string())});
+  ASSERT_FALSE(window.empty()) << "the window did not open";
+  window_ = window;
+  TWineProgram::Click(window, kDeleteX, kDeleteY);
+  TWineProgram::Type(window, kStrong, kPasswordX, kPasswordY);
+  TWineProgram::Type(window, kStrong, kConfirmationX, kConfirmationY);
+  TWineProgram::Keys("Return");
+  std::vector<std::string> boxes;
+  for (std::string box; boxes.size() < 2 && !(box = program_.AnswerBox()).empty();) {
+    boxes.push_back(box);
+    if (fs::exists(packed_) && !fs::exists(original_)) break;
+    for (int i = 0; i < 50 && !program_.FindWindow({"提示", "错误"}, 1).empty(); ++i)
+      usleep(100000);
+  }
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back(), "提示");
+  EXPECT_EQ(Close(), 0);
+  EXPECT_FALSE(fs::exists(original_));
+  EXPECT_EQ(RestoredByZipread(kStrong), original);
 }
 
 TEST_F(WindowsPackerWindow, PasswordsThatDifferAreRefusedAndNothingIsWritten) {
