@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/app/app_test_support.h"
@@ -193,13 +194,16 @@ TEST_F(RestoreTransaction, EveryFileThePackerAndTheCopyCreateIsCreatedExclusivel
 
 // Under the usual umask a file is made readable by others as it is written only where that is
 // allowed to matter: never while it is written. Its mode is polled all along the packing and the
-// restore; a file counts as readable by others when it and every folder on its way are.
+// restore; a file counts as readable by others when it and every folder on its way are. The
+// packer's output becomes a program everybody may run once it is complete, a moment before it
+// takes its name: only a shorter one counts.
 TEST_F(RestoreTransaction, UnderUmask022NothingIsReadableByOthersWhileItIsWritten) {
   app_testing::MakeLargeFolder(source_, 12, 8 << 20);
   const mode_t saved = ::umask(022);
   std::atomic<bool> done = false;
   std::atomic<int> seen = 0;
   std::vector<std::string> readable;
+  std::vector<std::pair<std::string, uintmax_t>> readableOutput;
   const auto sizeOf = [&](const fs::path& relative) -> uintmax_t {
     std::error_code error;
     const uintmax_t size = fs::file_size(source_ / relative, error);
@@ -228,15 +232,23 @@ TEST_F(RestoreTransaction, UnderUmask022NothingIsReadableByOthersWhileItIsWritte
           struct stat folder {};
           open = ::stat(up.c_str(), &folder) == 0 && (folder.st_mode & S_IXOTH) != 0;
         }
-        if (open) readable.push_back(relative.string());
+        if (!open) continue;
+        if (packing) {
+          readableOutput.emplace_back(relative.string(), static_cast<uintmax_t>(info.st_size));
+        } else {
+          readable.push_back(relative.string());
+        }
       }
     }
   });
   Pack(source_);
+  const uintmax_t packedSize = fs::file_size(copy_);
   const TTerminalRun run = Restore();
   done = true;
   poller.join();
   ::umask(saved);
+  for (const auto& [name, size] : readableOutput)
+    if (size < packedSize) readable.push_back(name);
   EXPECT_EQ(run.ExitCode, 0) << run.Output;
   EXPECT_EQ(Snapshot(folder_), Snapshot(source_));
   EXPECT_GT(seen, 0) << "no file was caught while it was written";
