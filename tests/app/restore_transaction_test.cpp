@@ -13,7 +13,6 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -21,6 +20,7 @@
 
 #include "tests/app/app_test_support.h"
 #include "tests/app/terminal_run.h"
+#include "tests/strace_log.h"
 
 namespace {
 
@@ -180,15 +180,10 @@ TEST_F(RestoreTransaction, EveryFileThePackerAndTheCopyCreateIsCreatedExclusivel
   EXPECT_EQ(Snapshot(folder_), Snapshot(source_));
   for (const auto& [log, least] : {std::pair{packerLog, 1}, std::pair{copyLog, 4}}) {
     SCOPED_TRACE(log.filename().string());
-    std::istringstream lines(ReadFile(log));
-    int creating = 0;
-    for (std::string line; std::getline(lines, line);) {
-      if (line.find("O_CREAT") == std::string::npos && line.find("creat(") == std::string::npos)
-        continue;
-      ++creating;
+    const std::vector<std::string> creating = strace_log::CreatingCalls(log.string());
+    for (const std::string& line : creating)
       EXPECT_NE(line.find("O_EXCL"), std::string::npos) << line;
-    }
-    EXPECT_GE(creating, least);
+    EXPECT_GE(static_cast<int>(creating.size()), least);
   }
 }
 

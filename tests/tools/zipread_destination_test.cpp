@@ -8,10 +8,10 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/strace_log.h"
 #include "tests/test_support.h"
 #include "tests/tools/tool_run.h"
 #include "tests/zip_builder.h"
@@ -67,17 +67,13 @@ TEST_F(ZipreadDestination, EveryFileIsCreatedExclusivelyInsideAnOpenFolder) {
                  ZipreadUnchecked() + " extract -o " + overwrite + " -d " +
                  Quote(Dest().string()) + " " + Quote(archive));
     ASSERT_EQ(0, result.exitCode) << result.err;
-    std::istringstream lines(ReadFile(log));
-    int creating = 0;
-    for (std::string line; std::getline(lines, line);) {
-      if (line.find("O_CREAT") == std::string::npos && line.find("creat(") == std::string::npos)
-        continue;
-      ++creating;
+    const std::vector<std::string> creating = strace_log::CreatingCalls(log);
+    for (const std::string& line : creating) {
       EXPECT_NE(std::string::npos, line.find("O_EXCL")) << line;
       EXPECT_EQ(std::string::npos, line.find("AT_FDCWD")) << line;
       EXPECT_EQ(std::string::npos, line.find(" open(")) << line;
     }
-    EXPECT_EQ(3, creating);
+    EXPECT_EQ(3u, creating.size());
   }
   EXPECT_EQ("2", ReadFile(Dest() / "a" / "b" / "two.txt"));
 }
