@@ -301,6 +301,16 @@ TEST_F(RestoreTransaction, AFullDiskOrAFolderNotWritableSaysSoAndLeavesNothing) 
   if (!Root()) GTEST_SKIP() << "mounting a small file system and changing user need root";
   app_testing::MakeLargeFolder(source_, 1, 3 << 20);
   Pack(source_);
+
+  fs::permissions(run_, fs::perms(0755));
+  const TTerminalRun refused = Restore({}, kPlainUser);
+  EXPECT_EQ(refused.ExitCode, 2) << refused.Output;
+  EXPECT_NE(refused.Output.find("磁盘已满或没有写入权限！"), std::string::npos) << refused.Output;
+  ExpectNothingLeft();
+
+  // A chroot whose root is no mount point has no mount namespace of its own to give.
+  if (app_testing::RunCommand("unshare -m true") != 0)
+    GTEST_SKIP() << "no mount namespace here for the full disk: unshare -m fails";
   const fs::path small = dir_.Path() / "small";
   fs::create_directories(small);
   // The copy fits; its folder (3 MB) does not.
@@ -311,16 +321,10 @@ TEST_F(RestoreTransaction, AFullDiskOrAFolderNotWritableSaysSoAndLeavesNothing) 
       " --terminal; rc=$?; echo; echo left:; ls -A " + Quote(small) + "; exit $rc";
   const TTerminalRun full =
       RunOnTerminal("/usr/bin/unshare", {"-m", "sh", "-c", script}, {kPassword}, nullptr);
-  if (full.ExitCode == 97) GTEST_SKIP() << "no mount namespace here: " << full.Output;
+  if (full.ExitCode == 97) GTEST_SKIP() << "no small file system here: " << full.Output;
   EXPECT_EQ(full.ExitCode, 2) << full.Output;
   EXPECT_NE(full.Output.find("磁盘已满或没有写入权限！"), std::string::npos) << full.Output;
   EXPECT_NE(full.Output.find("left:\r\n资料.run\r\n"), std::string::npos) << full.Output;
-
-  fs::permissions(run_, fs::perms(0755));
-  const TTerminalRun refused = Restore({}, kPlainUser);
-  EXPECT_EQ(refused.ExitCode, 2) << refused.Output;
-  EXPECT_NE(refused.Output.find("磁盘已满或没有写入权限！"), std::string::npos) << refused.Output;
-  ExpectNothingLeft();
 }
 
 }  // namespace
