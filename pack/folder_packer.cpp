@@ -47,17 +47,55 @@ TEntryMeta MetaOf(const TFileStatus& status) {
   return {DosDateTime(status.ModifiedSeconds), status.Mode, status.ModifiedSeconds, status.Size};
 }
 
-void WriteItem(TZipWriter& writer, const TPackItem& item) {
+// The folders above the entry being written, held open from the packed folder down, so that
+// each file is opened by its own name in its open folder. Entries come folder first, then its
+// content depth first: a folder entry of depth n replaces everything from depth n down.
+class TOpenFolders {
+ public:
+  explicit TOpenFolders(const fs::path& folder) : root_(TextOf(folder)) {}
+
+  // The open folder of an entry: the top folder for "top/name", "top/sub/" for "top/sub/name".
+  const std::shared_ptr<const TFolderHandle>& FolderOf(const std::string& entryName) const {
+    return open_.at(DepthOf(entryName) - 1);
+  }
+
+  void Enter(const std::string& folderEntryName) {
+    const size_t depth = DepthOf(folderEntryName);
+    open_.resize(depth - 1);
+    TFolderHandle folder = open_.empty()
+                               ? TFolderHandle::Open(FromOsPath(root_))
+                               : open_.back()->OpenFolder(OwnNameOf(folderEntryName));
+    if (!folder.IsOpen()) {
+      const std::string shown =
+          open_.empty() ? root_ : ToOsPath(open_.back()->Path() + "\\" + OwnNameOf(folderEntryName));
+      throw EPackError("cannot read the folder " + shown + ": " + LastErrorText());
+    }
+    open_.push_back(std::make_shared<const TFolderHandle>(std::move(folder)));
+  }
+
+ private:
+  // Folders above a name and the name itself when it is a folder: "top/" 1, "top/a" 1.
+  static size_t DepthOf(const std::string& entryName) {
+    return static_cast<size_t>(std::count(entryName.begin(), entryName.end(), '/'));
+  }
+
+  std::string root_;
+  std::vector<std::shared_ptr<const TFolderHandle>> open_;
+};
+
+void WriteItem(TZipWriter& writer, TOpenFolders& folders, const TPackItem& item) {
   const TEntryMeta meta = MetaOf(item.Status);
   switch (item.Status.Kind) {
     case TFileKind::Directory:
+      folders.Enter(item.EntryName);
       writer.AddDirectory(item.EntryName, meta);
       break;
     case TFileKind::SymbolicLink:
       writer.AddLink(item.EntryName, item.LinkTarget, meta);
       break;
     default:
-      writer.AddFile(item.EntryName, item.Source, meta);
+      writer.AddFile(item.EntryName, {folders.FolderOf(item.EntryName), OwnNameOf(item.EntryName)},
+                     meta);
       break;
   }
 }
@@ -150,12 +188,14 @@ class THandleCloser {
 
 // The Windows program makes no links (they need a privilege, and where they point is the
 // archive's choice): a copy for Windows carries none, and says which it left out.
-void LeaveOutLinks(std::vector<TPackItem>& items, int64_t& leftOut,
+void LeaveOutLinks(const fs::path& folder, std::vector<TPackItem>& items, int64_t& leftOut,
                    const std::function<void(const std::string&)>& warn) {
   std::erase_if(items, [&](const TPackItem& item) {
     if (item.Status.Kind != TFileKind::SymbolicLink) return false;
     ++leftOut;
-    if (warn) warn("left out " + TextOf(item.Source) + ": a Windows copy restores no links");
+    if (warn)
+      warn("left out " + TextOf(folder.parent_path() / PathOf(item.EntryName)) +
+           ": a Windows copy restores no links");
     return true;
   });
 }
@@ -181,12 +221,14 @@ std::function<void(size_t)> ChunkObserver(const TPackRequest& request, uint64_t 
 
 // The folder's archive, every entry encrypted with cipher (or none); returns its length.
 int64_t WriteArchive(std::ostream& out, const std::string& password, TPackCipher cipher,
-                     const TPackRequest& request, const std::vector<TPackItem>& items) {
+                     const TPackRequest& request, const fs::path& folder,
+                     const std::vector<TPackItem>& items) {
   TZipWriter writer(out, password, cipher, request.Writer);
   writer.OnRead = ChunkObserver(request, BytesToRead(items));
+  TOpenFolders folders(folder);
   for (const TPackItem& item : items) {
     if (request.OnEntry) request.OnEntry(item.EntryName);
-    WriteItem(writer, item);
+    WriteItem(writer, folders, item);
   }
   return writer.Finish();
 }
@@ -208,7 +250,7 @@ uint64_t InnerArchiveBound(const std::vector<TPackItem>& items) {
 // A sealed payload: the folder's archive, its entries in the clear, written straight through
 // the encryption into the one entry of the outer archive, which a field marks as sealed. The
 // outer entry's name, size and time are all anyone learns without the password.
-int64_t WriteSealedArchive(std::ostream& out, const TPackRequest& request,
+int64_t WriteSealedArchive(std::ostream& out, const TPackRequest& request, const fs::path& folder,
                            const std::vector<TPackItem>& items) {
   // No worker of its own: the inner writer's workers do the deflating.
   TZipWriter outer(out, request.Password, TPackCipher::Sealed, {1, request.Writer.Random});
@@ -218,7 +260,7 @@ int64_t WriteSealedArchive(std::ostream& out, const TPackRequest& request,
   std::string seal;
   extra_field::Append(seal, extra_field::kSealed, extra_field::EncodeSealed());
   outer.AddEncryptedStream(kSealedEntryName, meta, seal, [&](std::ostream& inner) {
-    WriteArchive(inner, {}, TPackCipher::None, request, items);
+    WriteArchive(inner, {}, TPackCipher::None, request, folder, items);
   });
   return outer.Finish();
 }
@@ -252,7 +294,7 @@ TPackResult PackFolder(const TPackRequest& request,
     ++leftOut;
     if (warn) warn(text);
   });
-  if (request.Target == TPackTarget::Windows) LeaveOutLinks(items, leftOut, warn);
+  if (request.Target == TPackTarget::Windows) LeaveOutLinks(folder, items, leftOut, warn);
   // Written under a temporary name beside the output, made here and now by nobody else and
   // readable by its owner alone until it is complete; then it takes the output's name in one
   // step, replacing a file there only where the user agreed. A failed run leaves nothing.
@@ -272,8 +314,9 @@ TPackResult PackFolder(const TPackRequest& request,
     THandleOutput out(staged.Handle());
     CopyProgram(request.Program, out);
     result.ArchiveLength = request.Cipher == TPackCipher::Sealed
-                               ? WriteSealedArchive(out, request, items)
-                               : WriteArchive(out, request.Password, request.Cipher, request, items);
+                               ? WriteSealedArchive(out, request, folder, items)
+                               : WriteArchive(out, request.Password, request.Cipher, request,
+                                              folder, items);
     result.Entries = static_cast<int64_t>(items.size());
     WriteTrailer(out, result.ArchiveLength);
     out.flush();

@@ -1,11 +1,10 @@
 #include "pack/folder_scan.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "pack/zip_writer.h"
 #include "platform/file_paths.h"
-#include "platform/file_services.h"
+#include "platform/folder_handle.h"
 #include "platform/path_text.h"
 
 namespace fs = std::filesystem;
@@ -30,82 +29,86 @@ bool IsValidUtf8(const std::string& s) {
   return true;
 }
 
+std::string Shown(const TFolderHandle& folder, const std::string& name) {
+  return ToOsPath(folder.Path() + "\\" + name);
+}
+
 // The reader turns "/" into "\" and splits there, so a "\" inside a name would
 // become a directory level of its own; a name that is no UTF-8 would be stored
 // under a false flag.
-std::string EntryNameOf(const fs::path& path) {
-  const std::string name = TextOf(path.filename());
+void CheckName(const TFolderHandle& folder, const std::string& name) {
   if (name.find('\\') != std::string::npos) {
-    throw EPackError("cannot pack " + TextOf(path) + ": its name contains a backslash");
+    throw EPackError("cannot pack " + Shown(folder, name) + ": its name contains a backslash");
   }
   if (!IsValidUtf8(name))
-    throw EPackError("cannot pack " + TextOf(path) + ": its name is not UTF-8");
-  return name;
+    throw EPackError("cannot pack " + Shown(folder, name) + ": its name is not UTF-8");
 }
 
-std::vector<fs::path> SortedChildren(const fs::path& dir) {
-  std::error_code error;
-  std::vector<fs::path> children;
-  for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
-    children.push_back(it->path());
-  }
-  if (error) throw EPackError("cannot read the folder " + TextOf(dir) + ": " + error.message());
-  std::sort(children.begin(), children.end(), [](const auto& a, const auto& b) {
-    return TextOf(a.filename()) < TextOf(b.filename());
-  });
-  return children;
-}
-
-TFileStatus StatusOf(const fs::path& path) {
-  const std::optional<TFileStatus> status = LinkStatus(FromOsPath(TextOf(path)));
-  if (!status) throw EPackError("cannot read " + TextOf(path) + ": " + LastErrorText());
-  return *status;
-}
-
-// A file that cannot be opened is refused now, not after the files before it were packed.
-void CheckReadable(const fs::path& path) {
-  const THandle handle = FileOpen(FromOsPath(TextOf(path)), fmOpenRead);
-  if (handle == kInvalidHandle)
-    throw EPackError("cannot read " + TextOf(path) + ": " + LastErrorText());
-  FileClose(handle);
+// Readable for sure without asking: the user's own file that grants its owner reading.
+bool SurelyReadable(const TFileStatus& status) {
+  return status.OwnedByUser && (status.Mode & 0400) != 0;
 }
 
 class TFolderScan {
  public:
   explicit TFolderScan(const std::function<void(const std::string&)>& warn) : warn_(warn) {}
 
-  void AddFolder(const fs::path& dir, const std::string& entryName, const TFileStatus& status) {
-    items_.push_back({entryName, dir, status, {}});
-    for (const fs::path& child : SortedChildren(dir)) AddChild(child, entryName);
+  void AddFolder(const TFolderHandle& folder, const std::string& entryName,
+                 const TFileStatus& status) {
+    items_.push_back({entryName, status, {}});
+    std::optional<std::vector<std::string>> names = folder.Names();
+    if (!names)
+      throw EPackError("cannot read the folder " + ToOsPath(folder.Path()) + ": " +
+                       LastErrorText());
+    std::sort(names->begin(), names->end());
+    for (const std::string& name : *names) AddChild(folder, name, entryName);
   }
 
   std::vector<TPackItem> Take() { return std::move(items_); }
 
  private:
-  void AddChild(const fs::path& child, const std::string& parentName) {
-    const std::string name = parentName + EntryNameOf(child);
-    const TFileStatus status = StatusOf(child);
-    switch (status.Kind) {
-      case TFileKind::Directory:
-        AddFolder(child, name + "/", status);
+  void AddChild(const TFolderHandle& folder, const std::string& name,
+                const std::string& parentName) {
+    CheckName(folder, name);
+    const std::optional<TFileStatus> status = folder.Status(name);
+    if (!status)
+      throw EPackError("cannot read " + Shown(folder, name) + ": " + LastErrorText());
+    switch (status->Kind) {
+      case TFileKind::Directory: {
+        const TFolderHandle child = folder.OpenFolder(name);
+        if (!child.IsOpen())
+          throw EPackError("cannot read the folder " + Shown(folder, name) + ": " +
+                           LastErrorText());
+        AddFolder(child, parentName + name + "/", *status);
         break;
+      }
       case TFileKind::Regular:
-        CheckReadable(child);
-        items_.push_back({name, child, status, {}});
+        // A file that cannot be opened is refused now, not after the files before it were
+        // packed; one the user may surely read is not opened twice.
+        if (!SurelyReadable(*status)) CheckReadable(folder, name);
+        items_.push_back({parentName + name, *status, {}});
         break;
       case TFileKind::SymbolicLink:
-        items_.push_back({name, child, status, Target(child)});
+        items_.push_back({parentName + name, *status, Target(folder, name)});
         break;
       case TFileKind::Other:
         // A fifo, socket or device is no content: it cannot be restored as what it was.
-        if (warn_) warn_("left out (not a file, folder or link): " + TextOf(child));
+        if (warn_) warn_("left out (not a file, folder or link): " + Shown(folder, name));
         break;
     }
   }
 
-  static std::string Target(const fs::path& link) {
-    const std::optional<std::string> target = ReadLinkTarget(FromOsPath(TextOf(link)));
-    if (!target) throw EPackError("cannot read the link " + TextOf(link) + ": " + LastErrorText());
+  static void CheckReadable(const TFolderHandle& folder, const std::string& name) {
+    const THandle handle = folder.OpenFile(name);
+    if (handle == kInvalidHandle)
+      throw EPackError("cannot read " + Shown(folder, name) + ": " + LastErrorText());
+    FileClose(handle);
+  }
+
+  static std::string Target(const TFolderHandle& folder, const std::string& name) {
+    const std::optional<std::string> target = ReadLinkTarget(folder.Path() + "\\" + name);
+    if (!target)
+      throw EPackError("cannot read the link " + Shown(folder, name) + ": " + LastErrorText());
     return *target;
   }
 
@@ -117,7 +120,17 @@ class TFolderScan {
 
 std::vector<TPackItem> ScanFolder(const fs::path& folder,
                                   const std::function<void(const std::string&)>& warn) {
+  const TFolderHandle top = TFolderHandle::Open(FromOsPath(TextOf(folder)));
+  const std::optional<TFileStatus> status = top.IsOpen() ? top.Status() : std::nullopt;
+  if (!status)
+    throw EPackError("cannot read the folder " + TextOf(folder) + ": " + LastErrorText());
   TFolderScan scan(warn);
-  scan.AddFolder(folder, TextOf(folder.filename()) + "/", StatusOf(folder));
+  scan.AddFolder(top, TextOf(folder.filename()) + "/", *status);
   return scan.Take();
+}
+
+std::string OwnNameOf(const std::string& entryName) {
+  const size_t end = entryName.ends_with('/') ? entryName.size() - 1 : entryName.size();
+  const size_t start = entryName.rfind('/', end - 1);
+  return entryName.substr(start + 1, end - start - 1);
 }

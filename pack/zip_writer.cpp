@@ -39,8 +39,11 @@ constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
 constexpr uint32_t kDataDescriptorSignature = 0x08074b50;
 // Pieces held at a time per worker: enough that none waits for the writing.
 constexpr size_t kPiecesPerWorker = 4;
-// Files up to this size are deflated on the writing thread when no keys are to be derived.
-constexpr size_t kSmallFile = 4096;
+// A batch of small files is handed to a worker once it holds this many bytes or files: large
+// enough that the hand-over costs little beside the files' own system calls, small enough that
+// the window of batches in flight stays a few MB.
+constexpr size_t kBatchBytes = 256 * 1024;
+constexpr size_t kBatchFiles = 128;
 
 class TBytes {
  public:
@@ -75,39 +78,6 @@ bool Over32(uint64_t value) { return value >= kMarker32; }
 // header and code; past this bound a local header reserves ZIP64 room for its sizes.
 bool MayOutgrow32(uint64_t size) { return size + (size >> 10) + 1024 >= kMarker32; }
 
-// A source file read through the platform; one that disappeared since the folder was read is
-// named as such.
-class TSourceFile {
- public:
-  explicit TSourceFile(const std::filesystem::path& path)
-      : path_(path), handle_(FileOpen(FromOsPath(TextOf(path)), fmOpenRead)) {
-    if (handle_ != kInvalidHandle) return;
-    const std::string reason = LastErrorText();
-    if (!LinkStatus(FromOsPath(TextOf(path))))
-      throw EPackError(TextOf(path) + " disappeared while the folder was being packed");
-    throw EPackError("cannot read " + TextOf(path) + ": " + reason);
-  }
-  ~TSourceFile() { FileClose(handle_); }
-  TSourceFile(const TSourceFile&) = delete;
-  TSourceFile& operator=(const TSourceFile&) = delete;
-
-  // Reads count bytes, fewer only at the file's end.
-  size_t Read(uint8_t* buffer, size_t count) {
-    size_t done = 0;
-    while (done < count) {
-      const int32_t got = FileRead(handle_, buffer + done, static_cast<int32_t>(count - done));
-      if (got < 0) throw EPackError("cannot read " + TextOf(path_) + ": " + LastErrorText());
-      if (got == 0) break;
-      done += static_cast<size_t>(got);
-    }
-    return done;
-  }
-
- private:
-  std::filesystem::path path_;
-  THandle handle_;
-};
-
 bool SystemRandom(uint8_t* buffer, size_t size) { return FillRandom(buffer, size); }
 
 unsigned WorkersFor(unsigned threads) {
@@ -138,6 +108,17 @@ struct TZipWriter::TPiece {
   bool Last = false;
   std::vector<uint8_t> Output;
   uLong Crc = 0;  // of the piece's own bytes, for the traditional cipher
+};
+
+// Files of one piece each, opened, read and deflated by one worker, written in their order.
+struct TZipWriter::TBatch {
+  struct TFile {
+    std::shared_ptr<TFileEntry> Entry;
+    TSourceName Source;
+    TPiece Piece;  // the whole file: first and last
+  };
+  std::vector<TFile> Files;
+  uint64_t Bytes = 0;
 };
 
 TZipWriter::TZipWriter(std::ostream& out, std::string password, TPackCipher cipher,
@@ -256,6 +237,7 @@ TZipWriter::TCentralRecord TZipWriter::Begin(const std::string& name, const TEnt
 }
 
 void TZipWriter::AddDirectory(const std::string& name, const TEntryMeta& meta) {
+  SubmitBatch();
   pipeline_->Submit(nullptr, [this, r = Begin(name, meta, true)]() mutable {
     r.LocalOffset = static_cast<uint64_t>(Offset());
     WriteLocalHeader(r);
@@ -272,6 +254,7 @@ void TZipWriter::AddLink(const std::string& name, const std::string& target,
                                       reinterpret_cast<const Bytef*>(target.data()),
                                       static_cast<uInt>(target.size())));
   r.CompressedSize = r.UncompressedSize = target.size();
+  SubmitBatch();
   pipeline_->Submit(nullptr, [this, r, target]() mutable {
     r.LocalOffset = static_cast<uint64_t>(Offset());
     WriteLocalHeader(r);
@@ -281,12 +264,17 @@ void TZipWriter::AddLink(const std::string& name, const std::string& target,
 }
 
 // Reads the file piece by piece, each handed to a worker with the 32 KB before it; the size
-// found when the folder was read must hold to the last byte, or the file changed.
-void TZipWriter::AddFile(const std::string& name, const std::filesystem::path& source,
+// found when the folder was read must hold to the last byte, or the file changed. A file of
+// one piece joins the batch for a worker to read.
+void TZipWriter::AddFile(const std::string& name, const TSourceName& source,
                          const TEntryMeta& meta) {
-  const std::shared_ptr<TFileEntry> entry = StartFile(name, meta);
+  std::shared_ptr<TFileEntry> entry = StartFile(name, meta);
+  if (meta.Size <= chunk_deflate::kPieceSize) {
+    AddToBatch(std::move(entry), source);
+    return;
+  }
+  SubmitBatch();
   TSourceFile file(source);
-  const std::string changed = TextOf(source) + " changed while the folder was being packed";
   std::vector<uint8_t> tail;  // the end of the previous piece
   uint64_t done = 0;
   bool last = false;
@@ -300,27 +288,61 @@ void TZipWriter::AddFile(const std::string& name, const std::filesystem::path& s
     piece->Size = file.Read(piece->Input.data() + tail.size(), size);
     done += piece->Size;
     if (OnRead) OnRead(piece->Size);
-    if (piece->Size < size) throw EPackError(changed);
+    if (piece->Size < size) file.Changed();
     uint8_t more = 0;
     last = done == meta.Size;
-    if (last && file.Read(&more, 1) != 0) throw EPackError(changed);
+    if (last && file.Read(&more, 1) != 0) file.Changed();
     piece->First = first;
     piece->Last = last;
     const size_t kept = std::min(piece->Input.size(), chunk_deflate::kDictionarySize);
     tail.assign(piece->Input.end() - static_cast<std::ptrdiff_t>(kept), piece->Input.end());
-    // A small file without keys to derive costs less to deflate here, at its turn, than to
-    // hand to a worker and back.
-    if (first && last && piece->Size <= kSmallFile && entry->Strength == 0) {
-      pipeline_->Submit(nullptr, [this, entry, piece] {
-        Compress(*entry, *piece);
-        WritePiece(*entry, *piece);
-      });
-      continue;
-    }
     pipeline_->Submit([this, entry, piece] { Compress(*entry, *piece); },
                       [this, entry, piece] { WritePiece(*entry, *piece); });
   }
   SecureWipe(tail.data(), tail.size());
+}
+
+void TZipWriter::AddToBatch(std::shared_ptr<TFileEntry> entry, const TSourceName& source) {
+  if (!batch_) batch_ = std::make_shared<TBatch>();
+  batch_->Bytes += entry->Record.UncompressedSize;
+  TBatch::TFile& file = batch_->Files.emplace_back(TBatch::TFile{std::move(entry), source, {}});
+  file.Piece.Size = static_cast<size_t>(file.Entry->Record.UncompressedSize);
+  file.Piece.First = file.Piece.Last = true;
+  if (batch_->Bytes >= kBatchBytes || batch_->Files.size() >= kBatchFiles) SubmitBatch();
+}
+
+// Before any other entry, so the entries keep their order.
+void TZipWriter::SubmitBatch() {
+  if (!batch_) return;
+  std::shared_ptr<TBatch> batch = std::move(batch_);
+  batch_.reset();
+  pipeline_->Submit([this, batch] { ReadAndCompress(*batch); },
+                    [this, batch] { WriteBatch(*batch); });
+}
+
+// On a worker: every file of the batch read whole through one buffer and deflated as one piece.
+void TZipWriter::ReadAndCompress(TBatch& batch) const {
+  const TChunkDeflaterPool::TLease deflater = deflaters_.Take();
+  std::vector<uint8_t> buffer;
+  const auto wipe = [&buffer] { SecureWipe(buffer.data(), buffer.size()); };
+  try {
+    for (TBatch::TFile& file : batch.Files) {
+      buffer.resize(std::max(buffer.size(), file.Piece.Size + 1));
+      TSourceFile(file.Source).ReadWhole(buffer.data(), file.Piece.Size);
+      Deflate(*deflater, *file.Entry, file.Piece, buffer.data());
+    }
+  } catch (...) {
+    wipe();
+    throw;
+  }
+  wipe();
+}
+
+void TZipWriter::WriteBatch(TBatch& batch) {
+  for (TBatch::TFile& file : batch.Files) {
+    if (OnRead) OnRead(file.Piece.Size);
+    WritePiece(*file.Entry, file.Piece);
+  }
 }
 
 // The random bytes are drawn here, in entry order, so the archive does not depend on which
@@ -369,6 +391,7 @@ void TZipWriter::AddEncryptedStream(const std::string& name, const TEntryMeta& m
                                     const std::function<void(std::ostream&)>& write) {
   if (cipher_ == TPackCipher::ZipCrypto || cipher_ == TPackCipher::None)
     throw EPackError("an encrypted stream needs an AES cipher");
+  SubmitBatch();
   pipeline_->Drain();
   TFileEntry entry;
   TCentralRecord& r = entry.Record;
@@ -397,18 +420,23 @@ void TZipWriter::AddEncryptedStream(const std::string& name, const TEntryMeta& m
 // On a worker, with a compressor of the pool for the piece.
 void TZipWriter::Compress(TFileEntry& entry, TPiece& piece) const {
   const TChunkDeflaterPool::TLease deflater = deflaters_.Take();
+  Deflate(*deflater, entry, piece, piece.Input.data());
+  SecureWipe(piece.Input.data(), piece.Input.size());
+  piece.Input = {};
+}
+
+// input holds the piece's dictionary, then its own bytes.
+void TZipWriter::Deflate(TChunkDeflater& deflater, TFileEntry& entry, TPiece& piece,
+                         const uint8_t* input) const {
   if (piece.First && entry.Strength != 0)
     entry.Verifier = entry.Aes.Begin(password_, entry.Strength, entry.Salt.data());
-  const uint8_t* own = piece.Input.data() + piece.DictionarySize;
+  const uint8_t* own = input + piece.DictionarySize;
   try {
-    deflater->Deflate(piece.Input.data(), piece.DictionarySize, own, piece.Size, piece.Last,
-                      piece.Output);
+    deflater.Deflate(input, piece.DictionarySize, own, piece.Size, piece.Last, piece.Output);
   } catch (const std::runtime_error& e) {
     throw EPackError(e.what());
   }
   if (entry.Strength == 0) piece.Crc = crc32(0, own, static_cast<uInt>(piece.Size));
-  SecureWipe(piece.Input.data(), piece.Input.size());
-  piece.Input = {};
 }
 
 void TZipWriter::WritePiece(TFileEntry& entry, TPiece& piece) {
@@ -494,6 +522,7 @@ void TZipWriter::WriteDataDescriptor(const TCentralRecord& r) {
 }
 
 int64_t TZipWriter::Finish() {
+  SubmitBatch();
   pipeline_->Drain();
   const auto centralStart = static_cast<uint64_t>(Offset());
   for (const auto& r : records_) WriteCentralHeader(r);

@@ -12,6 +12,9 @@
 // Files are read once, in order, in pieces of 128 KB (chunk_deflater.h) that a few worker
 // threads deflate, and for an entry's first piece derive the AES keys too; the caller's thread
 // reads, encrypts and authenticates the pieces in order and writes them (ordered_pipeline.h).
+// Files of one piece or less go to the workers in batches instead, which open, read and
+// deflate them there, so that a folder of many small files costs one hand-over per batch and
+// its system calls are spread over the workers.
 // So the archive's bytes depend on the input and the random source alone, never on the number
 // of threads, and no more than a window of pieces is held in memory at a time. The salts and the
 // traditional header's random bytes are drawn in entry order. The traditional cipher needs no
@@ -21,7 +24,7 @@
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -31,6 +34,7 @@
 
 #include "pack/chunk_deflater.h"
 #include "pack/ordered_pipeline.h"
+#include "pack/source_file.h"
 
 // A failure that ends the packing; its text is shown to the user as it is.
 class EPackError : public std::runtime_error {
@@ -74,8 +78,7 @@ class TZipWriter {
 
   void AddDirectory(const std::string& name, const TEntryMeta& meta);  // name ends in "/"
   // Refuses a file whose size or content changed since meta was taken, or that is gone.
-  void AddFile(const std::string& name, const std::filesystem::path& source,
-               const TEntryMeta& meta);
+  void AddFile(const std::string& name, const TSourceName& source, const TEntryMeta& meta);
   void AddLink(const std::string& name, const std::string& target, const TEntryMeta& meta);
   // An entry whose data the caller writes through the stream given to write: stored, encrypted
   // with the writer's AES cipher as one, of a length found as it is written (meta.Size must
@@ -87,13 +90,15 @@ class TZipWriter {
   // archive's length.
   int64_t Finish();
 
-  // Told the length of every piece read from a file, on the thread that calls AddFile; the
-  // packer counts progress and checks for a cancel there. May be empty.
+  // Told the length of every piece read from a file (of a whole file read by a worker, as its
+  // turn to be written comes), on the thread that calls AddFile; the packer counts progress and
+  // checks for a cancel there. May be empty.
   std::function<void(size_t bytes)> OnRead;
 
  private:
   struct TFileEntry;
   struct TPiece;
+  struct TBatch;
 
   struct TCentralRecord {
     std::string Name;
@@ -117,6 +122,12 @@ class TZipWriter {
   std::shared_ptr<TFileEntry> StartFile(const std::string& name, const TEntryMeta& meta);
   void StartAes(TFileEntry& entry, uint16_t method);
   void Compress(TFileEntry& entry, TPiece& piece) const;
+  void Deflate(TChunkDeflater& deflater, TFileEntry& entry, TPiece& piece,
+               const uint8_t* input) const;
+  void AddToBatch(std::shared_ptr<TFileEntry> entry, const TSourceName& source);
+  void SubmitBatch();
+  void ReadAndCompress(TBatch& batch) const;
+  void WriteBatch(TBatch& batch);
   void WritePiece(TFileEntry& entry, TPiece& piece);
   void WriteEncryptionHeader(TFileEntry& entry);
   void EndFile(TFileEntry& entry);
@@ -132,7 +143,8 @@ class TZipWriter {
   TPackCipher cipher_;
   std::streamoff start_;
   TRandomSource random_;
-  std::vector<TCentralRecord> records_;
+  std::deque<TCentralRecord> records_;  // grows without copying what it holds
+  std::shared_ptr<TBatch> batch_;       // small files not yet handed to the workers
   mutable TChunkDeflaterPool deflaters_;  // the workers'
   // Last, so that it stops and joins its workers before anything they use goes away.
   std::unique_ptr<TOrderedPipeline> pipeline_;

@@ -1,6 +1,6 @@
-// The packer under a disk that changes behind its back: a file that disappears between the
-// reading of the folder and the packing of its data ends the run with its name and leaves no
-// output, not even a partial one.
+// The packer under a disk that changes behind its back: a file that disappears or changes its
+// size between the reading of the folder and the packing of its data ends the run with its
+// name and leaves no output, not even a partial one.
 
 #include <gtest/gtest.h>
 
@@ -43,9 +43,9 @@ TEST(FolderEncryptFaults, AFileThatDisappearsWhilePackingEndsTheRunWithoutOutput
   for (const TPackCipher cipher : {TPackCipher::Aes256, TPackCipher::ZipCrypto}) {
     SCOPED_TRACE(static_cast<int>(cipher));
     WriteFile(folder / "b.txt", "second");
-    // The first opening of a.txt is the check while the folder is read; the second is its
-    // packing, after which b.txt is gone.
-    TRemoveOnOpen faults("a.txt", 2, folder / "b.txt");
+    // The user's own readable files are opened once, to be packed: b.txt is gone after a.txt
+    // is opened.
+    TRemoveOnOpen faults("a.txt", 1, folder / "b.txt");
     SetFileFaults(&faults);
     TPackRequest request;
     request.Folder = folder;
@@ -63,6 +63,57 @@ TEST(FolderEncryptFaults, AFileThatDisappearsWhilePackingEndsTheRunWithoutOutput
         << message;
     for (const auto& item : fs::directory_iterator(dir.Path()))
       EXPECT_TRUE(item.path() == folder || item.path().filename() == "program") << item.path();
+  }
+}
+
+// Changes b.txt when a.txt is opened: both are small, so one worker reads them one after the
+// other, b.txt after the change.
+class TChangeOnOpen : public TFileFaults {
+ public:
+  TChangeOnOpen(fs::path victim, std::string content)
+      : victim_(std::move(victim)), content_(std::move(content)) {}
+  void Opened(const std::string& fileName, THandle) override {
+    if (fileName.ends_with("a.txt")) WriteFile(victim_, content_);
+  }
+
+ private:
+  fs::path victim_;
+  std::string content_;
+};
+
+TEST(FolderEncryptFaults, ASmallFileThatChangesSizeWhilePackingEndsTheRunWithoutOutput) {
+  TempDir dir;
+  const fs::path folder = dir.Path() / "资料";
+  fs::create_directories(folder);
+  WriteFile(folder / "a.txt", "first");
+  WriteFile(dir.Path() / "program", std::string(4, '\0'));
+  const struct {
+    const char* Name;
+    std::string Content;
+  } changes[] = {{"grows", "second and more"}, {"shrinks", "sec"}, {"empties", ""}};
+  for (const TPackCipher cipher : {TPackCipher::Sealed, TPackCipher::Aes256, TPackCipher::ZipCrypto}) {
+    for (const auto& change : changes) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(cipher)) + " " + change.Name);
+      WriteFile(folder / "b.txt", "second");
+      TChangeOnOpen faults(folder / "b.txt", change.Content);
+      SetFileFaults(&faults);
+      TPackRequest request;
+      request.Folder = folder;
+      request.Password = "password1";
+      request.Program = dir.Path() / "program";
+      request.Cipher = cipher;
+      std::string message;
+      try {
+        PackFolder(request, nullptr);
+      } catch (const EPackError& e) {
+        message = e.what();
+      }
+      SetFileFaults(nullptr);
+      EXPECT_NE(message.find((folder / "b.txt").string() + " changed while"), std::string::npos)
+          << message;
+      for (const auto& item : fs::directory_iterator(dir.Path()))
+        EXPECT_TRUE(item.path() == folder || item.path().filename() == "program") << item.path();
+    }
   }
 }
 

@@ -168,15 +168,15 @@ TEST_P(ParallelPacking, ReadsBackWholeThroughOurReaderAndThePeers) {
   }
 }
 
-// Strikes big.txt (5 pieces and more) when it is opened for packing, the second time it is
-// opened (the first is the check while the folder is read).
+// Strikes big.txt (5 pieces and more) when it is opened for packing, the only time it is
+// opened (the folder's reading opens no file its owner may surely read).
 class TStrikeBigFile : public TFileFaults {
  public:
   enum class TKind { ReadError, Grows, Shrinks, LaterFileVanishes };
   TStrikeBigFile(TKind kind, fs::path folder) : kind_(kind), folder_(std::move(folder)) {}
 
   void Opened(const std::string& fileName, THandle handle) override {
-    if (!fileName.ends_with("big.txt") || ++opened_ != 2) return;
+    if (!fileName.ends_with("big.txt") || ++opened_ != 1) return;
     handle_ = handle;
     const fs::path big = folder_ / "big.txt";
     if (kind_ == TKind::Grows) WriteFile(big, ReadFile(big) + "more");
