@@ -159,6 +159,10 @@ void TUnzipOperation::Prepare() {
     owner_.ApplySortMode(TZipSortMode::ByNone);
     switched_order_ = true;
   }
+  if (!spanned_) {
+    window_ = std::make_unique<TArchiveWindow>(*archive_);
+    archive_ = window_.get();
+  }
   path_->TotalBytes = 0;
   path_->TotalBytesDone = 0;
 }
@@ -208,6 +212,7 @@ void TUnzipOperation::ExtractAll() {
 
 void TUnzipOperation::Finish() {
   path_.reset();
+  if (window_) archive_ = &window_->Archive();
   owner_.FilesList.clear();
   if (switched_order_) owner_.ApplySortMode(saved_sort_mode_);
   if (owner_.OnUnZipComplete) owner_.OnUnZipComplete(owner_, extracted_);

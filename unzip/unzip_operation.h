@@ -12,6 +12,7 @@
 
 #include "platform/file_status.h"
 #include "platform/folder_handle.h"
+#include "unzip/archive_window.h"
 #include "unzip/cipher.h"
 #include "unzip/deferred_restore.h"
 #include "unzip/destination_tree.h"
@@ -107,6 +108,8 @@ class TUnzipOperation {
 
   TUnZip& owner_;
   TStream*& archive_;
+  // Over the archive while the run reads it; none for a spanned archive, whose disks change.
+  std::unique_ptr<TArchiveWindow> window_;
   TZipHeaderInfo& entry_;  // the component's working entry
   // The entry's local header with its extra fields decoded: what the writer said beside the
   // data, which the central header may not repeat.

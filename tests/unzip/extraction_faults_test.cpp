@@ -16,6 +16,7 @@
 #include "tests/fault_disk.h"
 #include "tests/test_support.h"
 #include "tests/zip_builder.h"
+#include "unzip/archive_window.h"
 #include "unzip/unzip_component.h"
 #include "unzip/unzip_errors.h"
 
@@ -35,7 +36,9 @@ std::string Pattern(size_t size) {
   return s;
 }
 
-const std::string kBig = Pattern(100000);
+// Larger than the window the archive is read through, so that the archive is still read while
+// big.bin is written.
+const std::string kBig = Pattern(3 * TArchiveWindow::kCapacity);
 const std::string kSmall = Pattern(5000);  // smaller than the output buffer
 // Where big.bin's data start: the local headers of "dir/" and of "dir/big.bin" before them.
 constexpr int64_t kBigDataOffset = 30 + 4 + 30 + 11;

@@ -16,6 +16,7 @@
 #include "platform/file_services.h"
 #include "platform/user_interface.h"
 #include "tests/encrypt_forward.h"
+#include "tests/raw_deflate.h"
 #include "tests/test_support.h"
 #include "tests/tools/tool_run.h"
 #include "tests/unzip/central_directory_reader.h"
@@ -897,6 +898,80 @@ TEST_F(ExtractionTest, EventsKeepTheirOrderAndThreadAndEachFileIsWholeAtItsEnd) 
     expected.push_back("end " + std::to_string(i));
   }
   EXPECT_EQ(events, expected);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The archive read through a window
+
+struct WindowOrderCase {
+  const char* name;
+  TZipSortMode order;
+};
+
+class ManySmallEntries : public ExtractionTest,
+                         public testing::WithParamInterface<WindowOrderCase> {};
+
+// Thousands of neighbouring small entries, stored and deflated, tiny and less so, with large
+// ones among them whose data run over the window's end: every file comes out whole, read in
+// archive order or jumping about in another.
+TEST_P(ManySmallEntries, ComeOutWhole) {
+  ZipArchiveSpec spec;
+  std::map<std::string, std::string> expected;
+  for (int i = 0; i < 3000; ++i) {
+    std::string content = "entry " + std::to_string(i * 7919 % 3001) + "\n";
+    if (i % 97 == 0) content = std::string(200000 + i, static_cast<char>('a' + i % 26));
+    if (i % 13 == 0)
+      for (int k = 0; k < 300; ++k) content += std::to_string(k * i % 1009) + " ";
+    const std::string name = "d" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".txt";
+    expected[name] = content;
+    if (i % 3 == 0)
+      spec.entries.push_back({.name = name, .data = content});
+    else
+      spec.entries.push_back({.name = name,
+                              .data = RawDeflate(content),
+                              .method = 8,
+                              .uncompressedSize = static_cast<uint32_t>(content.size()),
+                              .crc = TestCrc32(content)});
+  }
+  unzip_.SortMode = GetParam().order;
+  EXPECT_EQ(3000, Extract(Build(spec)));
+  EXPECT_EQ(std::vector<SkipRecord>{}, skips_);
+  std::map<std::string, std::string> tree = ListTree(Dest());
+  for (int d = 0; d < 7; ++d) tree.erase("d" + std::to_string(d) + "/");
+  EXPECT_TRUE(tree == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, ManySmallEntries,
+                         testing::Values(WindowOrderCase{"ArchiveOrder", TZipSortMode::ByNone},
+                                         WindowOrderCase{"ByName", TZipSortMode::ByName},
+                                         WindowOrderCase{"BySize",
+                                                         TZipSortMode::ByUnCompressedSize}),
+                         [](const testing::TestParamInfo<WindowOrderCase>& info) {
+                           return info.param.name;
+                         });
+
+// An entry whose local header the directory places far beyond the archive's end comes last in
+// archive order, and ends the run there as a premature end: the entries before it come out,
+// nothing of it is written.
+TEST_F(ExtractionTest, AnOffsetBeyondTheArchiveEndsTheRunAtItsEntry) {
+  ZipArchiveSpec spec;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"})
+    spec.entries.push_back({.name = name, .data = std::string(100, name[0])});
+  std::string archive = BuildZip(spec);
+  const size_t second = archive.find("PK\x01\x02", archive.find("PK\x01\x02") + 4);
+  ASSERT_NE(std::string::npos, second);
+  for (int k = 0; k < 4; ++k) archive[second + 42 + k] = "\xF0\xFF\xFF\x7F"[k];
+  const std::string path = tmp_ / "far.zip";
+  WriteFile(path, archive);
+  std::vector<std::string> started;
+  unzip_.OnStartUnZip = [&](TUnZip&, int32_t, std::string& name, bool&) {
+    started.push_back(ExtractFileName(name));
+  };
+  EXPECT_THROW(Extract(path), EFatalUnzipError);
+  EXPECT_EQ((std::vector<std::string>{"a.txt", "c.txt", "b.txt"}), started);
+  EXPECT_EQ((std::map<std::string, std::string>{{"a.txt", std::string(100, 'a')},
+                                                {"c.txt", std::string(100, 'c')}}),
+            ListTree(Dest()));
 }
 
 // ---------------------------------------------------------------------------------------------
