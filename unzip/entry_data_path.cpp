@@ -59,10 +59,13 @@ void TEntryDataPath::BeginEntry(const TZipHeaderInfo& entry) {
 
 // An encrypted entry is only decrypted ahead: with the decryption of every chunk the other
 // thread is already the slower of the two, and decoding there too would only make it slower.
+// Tiny data are decoded in their turn: handing them to the other thread and taking them back
+// costs more than decoding them.
 bool TEntryDataPath::WorthPreparing(const TCatalogueEntry& entry) const {
   if (entry.IsAes() || entry.DataMethod() == 0) return false;
   if (entry.Encrypted()) return !owner_.OnDecrypt;
-  return entry.DataMethod() == 8 && entry.CompressedSize() <= kChunkSize &&
+  return entry.DataMethod() == 8 && entry.CompressedSize() >= kMinDecodedAhead &&
+         entry.CompressedSize() <= kChunkSize &&
          entry.UncompressedSize() <= TDecodedEntry::kMaxOutput;
 }
 

@@ -37,8 +37,8 @@ class TEntryDataPath : public TEntryData {
   void BeginEntry(const TZipHeaderInfo& entry);
 
   // Whether PrepareEntry has work for entry: one whose data the traditional cipher locks and
-  // no decrypt handler decrypts, or one unencrypted, deflated and small enough for a
-  // TDecodedEntry.
+  // no decrypt handler decrypts, or one unencrypted, deflated, neither tiny (kMinDecodedAhead)
+  // nor too large for a TDecodedEntry.
   bool WorthPreparing(const TCatalogueEntry& entry) const;
   // For such an entry, reads its first chunk (after an encryption header) from archive, which
   // stands where the entry's local header ends, and has it decrypted, with keys from the
@@ -48,6 +48,8 @@ class TEntryDataPath : public TEntryData {
   // entries are held, in the order prepared: a further one replaces the oldest, and an entry
   // that takes its chunk, or finds it does not fit, drops the ones before it.
   static constexpr int kPreparedEntries = 2;
+  // The least compressed data an unencrypted entry is decoded ahead for.
+  static constexpr int64_t kMinDecodedAhead = 512;
   void PrepareEntry(TStream& archive, const TCatalogueEntry& entry, std::string_view password);
   // Whether BeginEntry found the entry decoded. Nothing may be prepared then before
   // ReplayDecoded: the decoding's slot is free for a later entry.
