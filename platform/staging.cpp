@@ -1,6 +1,7 @@
 #include "platform/staging.h"
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 
 #include "platform/process.h"
@@ -33,12 +34,43 @@ std::string Prefix(std::string_view name, std::string_view mark) {
   return prefix;
 }
 
-std::optional<std::string> FreshName(std::string_view name, std::string_view mark) {
-  uint8_t random[kRandomChars];
-  if (!FillRandom(random, sizeof random)) return std::nullopt;
-  std::string fresh = Prefix(name, mark) + std::to_string(CurrentProcessId()) + "-";
-  for (const uint8_t byte : random) fresh += kAlphabet[byte % kAlphabet.size()];
-  return fresh;
+// The process number and a random number, drawn once and then counted on for each name: a run
+// that stages many files asks the system for neither per file. Whoever saw one name can guess
+// the next, which buys nothing: every name is made exclusively, and after a name found taken
+// the number is drawn afresh.
+class TNameSource {
+ public:
+  // The six characters of the next name; nothing when no random bytes could be had.
+  std::optional<std::string> Next(bool redraw) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (!drawn_ || redraw) {
+      uint8_t random[sizeof next_];
+      if (!FillRandom(random, sizeof random)) return std::nullopt;
+      next_ = 0;
+      for (const uint8_t byte : random) next_ = next_ << 8 | byte;
+      process_ = std::to_string(CurrentProcessId());
+      drawn_ = true;
+    }
+    std::string fresh = process_ + "-";
+    uint64_t digits = next_++;
+    for (size_t i = 0; i < kRandomChars; ++i, digits /= kAlphabet.size())
+      fresh += kAlphabet[digits % kAlphabet.size()];
+    return fresh;
+  }
+
+ private:
+  std::mutex lock_;
+  bool drawn_ = false;
+  uint64_t next_ = 0;
+  std::string process_;
+};
+
+std::optional<std::string> FreshName(std::string_view name, std::string_view mark,
+                                     bool redraw) {
+  static TNameSource source;
+  const std::optional<std::string> fresh = source.Next(redraw);
+  if (!fresh) return std::nullopt;
+  return Prefix(name, mark) + *fresh;
 }
 
 // The process number in a name made by FreshName after prefix; nothing for any other name.
@@ -74,7 +106,7 @@ bool IsStale(const TFolderHandle& folder, const std::string& name, std::string_v
 TStagingFolder::TStagingFolder(const TFolderHandle& parent, std::string target)
     : parent_(parent), target_(std::move(target)) {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    std::optional<std::string> name = FreshName(target_, kFolderMark);
+    std::optional<std::string> name = FreshName(target_, kFolderMark, attempt > 0);
     if (!name) return;
     if (parent_.MakeFolder(*name)) {
       name_ = std::move(*name);
@@ -127,7 +159,7 @@ int TStagingFolder::SweepStale(const TFolderHandle& parent, std::string_view tar
 TStagedFile::TStagedFile(const TFolderHandle& folder, std::string name)
     : folder_(folder), name_(std::move(name)) {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    std::optional<std::string> temporary = FreshName(name_, kFileMark);
+    std::optional<std::string> temporary = FreshName(name_, kFileMark, attempt > 0);
     if (!temporary) return;
     handle_ = folder_.CreateFile(*temporary);
     if (handle_ != kInvalidHandle) {

@@ -259,7 +259,19 @@ void TUnzipOperation::ExtractEntry(int32_t index) {
     SkipEntry();
     return;
   }
-  const std::optional<TFileStatus> existing = target.folder->Status(target.leaf);
+  // Where nobody else writes, a new file is made at its name at once; only a name found taken
+  // there (by an earlier entry of the same name) is looked at.
+  THandle created = kInvalidHandle;
+  if (Private(target) && !IsSymbolicLink()) {
+    created = target.folder->CreateFile(target.leaf);
+    if (created == kInvalidHandle && LastFailureKind() != TFailureKind::NameTaken) {
+      Skip(TSkipReason::srCannotCreate, fName, index, LastErrorText());
+      SkipEntry();
+      return;
+    }
+  }
+  std::optional<TFileStatus> existing;
+  if (created == kInvalidHandle) existing = target.folder->Status(target.leaf);
   if (existing && existing->Kind == TFileKind::Directory) {
     Skip(TSkipReason::srCannotCreate, fName, index);
     SkipEntry();
@@ -274,7 +286,17 @@ void TUnzipOperation::ExtractEntry(int32_t index) {
     CollectLink(index, fName, target);
     return;
   }
-  WriteFile(index, fName, target, existing);
+  WriteFile(index, fName, target, existing, created);
+}
+
+// A folder made fresh for the run, or one this run made below the destination, is its owner's
+// alone (rwx------) until the end: nobody else can make, replace or look at a name in it, so a
+// file needs no temporary name there. A run killed outright leaves such a folder unfinished as
+// a whole, whatever names its files had; a temporary name would save a later run from only the
+// one file that was being written.
+bool TUnzipOperation::Private(const TTarget& target) const {
+  if (target.folder == &outside_ || !tree_) return false;
+  return fresh_ || tree_->MadeFor(tree_->TopNode()).has_value();
 }
 
 // A folder entry: the folder is made where missing and its bits and time wait for the end.
@@ -392,10 +414,10 @@ bool TUnzipOperation::WithinLimits(int32_t index, const std::string& path,
 // The file is written under a private temporary name beside its place and given the place in
 // one rename, which replaces an existing file only where the entry was allowed to: until then
 // the old file stays as it was, and a failed, skipped or stopped entry leaves nothing behind.
-// In a destination made fresh for this run nobody else writes, and a new file is made at its
-// name at once.
+// In a private folder (see Private) a new file is made at its name at once, or comes made
+// (created).
 void TUnzipOperation::WriteFile(int32_t index, const std::string& fName, const TTarget& target,
-                                const std::optional<TFileStatus>& existing) {
+                                const std::optional<TFileStatus>& existing, THandle created) {
   const TFolderHandle& folder = *target.folder;
   if (existing && (existing->Mode & 0200) == 0 && existing->Kind == TFileKind::Regular &&
       !owner_.ReplaceReadOnly) {
@@ -404,11 +426,11 @@ void TUnzipOperation::WriteFile(int32_t index, const std::string& fName, const T
     SkipEntry();
     return;
   }
-  const bool direct = fresh_ && !existing && target.folder != &outside_;
+  const bool direct = created != kInvalidHandle || (Private(target) && !existing);
   std::optional<TStagedFile> staged;
-  THandle handle = kInvalidHandle;
+  THandle handle = created;
   if (direct) {
-    handle = folder.CreateFile(target.leaf);
+    if (handle == kInvalidHandle) handle = folder.CreateFile(target.leaf);
   } else {
     staged.emplace(folder, target.leaf);
     handle = staged->Handle();

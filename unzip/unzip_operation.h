@@ -75,8 +75,10 @@ class TUnzipOperation {
   // Whether an existing file at fName gives way to the entry.
   bool ShouldWrite(int32_t index, std::string& fName);
   bool IsNewerThanFile(const std::string& fName, bool newer) const;
+  // Whether nobody else can write where target lies.
+  bool Private(const TTarget& target) const;
   void WriteFile(int32_t index, const std::string& fName, const TTarget& target,
-                 const std::optional<TFileStatus>& existing);
+                 const std::optional<TFileStatus>& existing, THandle created);
   bool ExtractData(TStream& output);
   void DispatchMethod();
   // Writes what the stream holds and, for data that came out whole, dates the file and gives it

@@ -303,6 +303,47 @@ INSTANTIATE_TEST_SUITE_P(
                     false}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
+// ---------------------------------------------------------------------------------------------
+// Folders the run made, where files are made at their names at once
+
+struct SameNameCase {
+  const char* name;
+  TUZOverwriteMode mode;
+  std::string kept;
+  std::vector<TSkip> skips;
+};
+
+class SameNameInAFolderTheRunMade : public DestinationFolder,
+                                    public testing::WithParamInterface<SameNameCase> {};
+
+// The second entry of a name finds the first one's file as an existing file, which the
+// overwrite mode replaces or keeps as anywhere else.
+TEST_P(SameNameInAFolderTheRunMade, MeetsTheFirstAsAnExistingFile) {
+  unzip_.OverwriteMode = GetParam().mode;
+  Extract({.entries = {{.name = "new/f.txt", .data = "first"},
+                       {.name = "new/f.txt", .data = "second"}}});
+  EXPECT_EQ(GetParam().skips, skips_);
+  EXPECT_EQ((std::map<std::string, std::string>{{"new/", ""}, {"new/f.txt", GetParam().kept}}),
+            Tree(Dest()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, SameNameInAFolderTheRunMade,
+    testing::Values(SameNameCase{"Always", TUZOverwriteMode::Always, "second", {}},
+                    SameNameCase{"Never",
+                                 TUZOverwriteMode::Never,
+                                 "first",
+                                 {{TSkipReason::srNotReplaced, "f.txt"}}}),
+    [](const testing::TestParamInfo<SameNameCase>& info) { return info.param.name; });
+
+// A file made at its name goes again when its entry fails.
+TEST_F(DestinationFolder, AFailedEntryInAFolderTheRunMadeLeavesNothing) {
+  const ZipEntrySpec bad{.name = "new/bad.txt", .data = "bad", .crc = TestCrc32("bad") ^ 1};
+  EXPECT_EQ(1, Extract({.entries = {bad, {.name = "new/ok.txt", .data = "ok"}}}));
+  EXPECT_EQ((std::map<std::string, std::string>{{"new/", ""}, {"new/ok.txt", "ok"}}),
+            Tree(Dest()));
+}
+
 // What a run killed outright left on its way to a name goes before anything new is written; a
 // temporary whose run still goes on stays.
 TEST_F(DestinationFolder, TemporariesOfRunsNowGoneAreSwept) {
