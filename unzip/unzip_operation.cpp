@@ -646,22 +646,31 @@ bool TUnzipOperation::SeekToData(const TCatalogueEntry& entry) {
 }
 
 // Each entry's local header and data must lie apart from every other entry's. The spans seen
-// stay ordered by their start, so each check is one look at the neighbours on either side.
+// are kept merged where they touch, ordered by their start, so each check is one look at the
+// neighbours on either side, and an archive read from end to end keeps one span per disk.
 void TUnzipOperation::CheckOverlap() {
   const TSpan span{entry_.DiskNumberStart, entry_.RelativeOffset};
   const int64_t end = entry_.RelativeOffset + kLocalHeaderSize + local_name_length_ +
                       local_extra_length_ + std::max<int64_t>(entry_.CompressedSize, 0);
-  const auto next = spans_.lower_bound(span);
   // The same entry again (a retry with another password) is no overlap.
-  if (next != spans_.end() && next->first == span && next->second == end) return;
-  if (next != spans_.end() && next->first.first == span.first && next->first.second < end)
+  if (last_span_ && last_span_->first == span && last_span_->second == end) return;
+  auto next = spans_.lower_bound(span);
+  const auto sameDisk = [&](auto at) { return at->first.first == span.first; };
+  if (next != spans_.end() && sameDisk(next) && next->first.second < end)
     throw EOverlappedEntries();
-  if (next != spans_.begin()) {
-    const auto before = std::prev(next);
-    if (before->first.first == span.first && before->second > span.second)
-      throw EOverlappedEntries();
+  const auto before = next == spans_.begin() ? spans_.end() : std::prev(next);
+  if (before != spans_.end() && sameDisk(before) && before->second > span.second)
+    throw EOverlappedEntries();
+  last_span_.emplace(span, end);
+  int64_t merged = end;
+  if (next != spans_.end() && sameDisk(next) && next->first.second == end) {
+    merged = next->second;
+    spans_.erase(next);
   }
-  spans_.emplace(span, end);
+  if (before != spans_.end() && sameDisk(before) && before->second == span.second)
+    before->second = merged;
+  else
+    spans_.emplace(span, merged);
 }
 
 std::string TUnzipOperation::RelativeDir() const {

@@ -136,9 +136,11 @@ class TUnzipOperation {
   // The folder of a name a handler chose outside the destination.
   TFolderHandle outside_;
   std::string attributes_error_;
-  // Disk and offset of every entry's local header so far -> where its data ends.
+  // Disk and offset where the entries' local headers and data so far lie -> where they end,
+  // neighbours merged.
   using TSpan = std::pair<uint16_t, int64_t>;
   std::map<TSpan, int64_t> spans_;
+  std::optional<std::pair<TSpan, int64_t>> last_span_;  // the entry checked last
   int32_t extracted_ = 0;
   bool retry_entry_ = false;
   bool skip_retry_ = false;  // handed to OnSkippingFile; its answer changes nothing

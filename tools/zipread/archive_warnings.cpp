@@ -22,19 +22,35 @@ uint64_t HashOn(uint64_t hash, char c) {
 }
 constexpr uint64_t kHashStart = 0xCBF29CE484222325ull;
 
+uint64_t HashOf(std::string_view name) {
+  uint64_t hash = kHashStart;
+  for (const char c : name) hash = HashOn(hash, c);
+  return hash;
+}
+
+// The file or link entry named name, if any.
+std::optional<TZipHeaderInfo> FileNamed(const TUnZip& unzip, std::string_view name) {
+  for (int32_t i = 0; i < unzip.EntryCount(); ++i) {
+    TZipHeaderInfo entry = unzip.Entry(i);
+    if (!entry.IsDirectory() && entry.FullName() == name) return entry;
+  }
+  return std::nullopt;
+}
+
 // A name that one entry gives a file or link and another a folder (an entry "a/b" beside
 // "a/b/" or "a/b/c"): extracting cannot make both, and a folder made through a link would
-// lead outside the destination. Found with one hash per file entry, 16 bytes each
-// for the time of the look, and every folder on an entry's path looked up once; a hash that
-// matches is confirmed on the names themselves.
+// lead outside the destination. Found with one hash per file entry, 8 bytes each for the time
+// of the look, and every folder on an entry's path looked up once; a hash that matches is
+// confirmed on the names themselves, which a real clash, or one pair of names in 2^64, costs.
 std::optional<std::string> FileFolderClash(const TUnZip& unzip) {
-  std::vector<std::pair<uint64_t, int32_t>> files;
+  size_t count = 0;
+  for (int32_t i = 0; i < unzip.EntryCount(); ++i)
+    if (!unzip.Entry(i).IsDirectory()) ++count;
+  std::vector<uint64_t> files;
+  files.reserve(count);
   for (int32_t i = 0; i < unzip.EntryCount(); ++i) {
     const TZipHeaderInfo entry = unzip.Entry(i);
-    if (entry.IsDirectory()) continue;
-    uint64_t hash = kHashStart;
-    for (const char c : entry.FullName()) hash = HashOn(hash, c);
-    files.emplace_back(hash, i);
+    if (!entry.IsDirectory()) files.push_back(HashOf(entry.FullName()));
   }
   std::sort(files.begin(), files.end());
   for (int32_t i = 0; i < unzip.EntryCount(); ++i) {
@@ -42,15 +58,13 @@ std::optional<std::string> FileFolderClash(const TUnZip& unzip) {
     uint64_t hash = kHashStart;
     for (size_t at = 0; at < name.size(); ++at) {
       // Each separator ends the name of a folder the entry needs.
-      if (name[at] == '\\' && at > 0) {
-        const std::string_view folder(name.data(), at);
-        auto match = std::lower_bound(files.begin(), files.end(), std::make_pair(hash, INT32_MIN));
-        for (; match != files.end() && match->first == hash; ++match) {
-          const TZipHeaderInfo file = unzip.Entry(match->second);
-          if (file.FullName() != folder) continue;
-          return "\"" + ShownPath(folder) + "\" is " +
-                 (file.IsSymbolicLink() ? "a symbolic link" : "a file") +
-                 " in one entry and a folder in another";
+      if (name[at] == '\\' && at > 0 && std::binary_search(files.begin(), files.end(), hash)) {
+        const std::string folder = name.substr(0, at);
+        if (const std::optional<TZipHeaderInfo> file = FileNamed(unzip, folder)) {
+          std::string clash = "\"";
+          clash += ShownPath(folder);
+          clash += file->IsSymbolicLink() ? "\" is a symbolic link" : "\" is a file";
+          return clash + " in one entry and a folder in another";
         }
       }
       hash = HashOn(hash, name[at]);
