@@ -36,6 +36,17 @@ class DecryptFaults : public ::testing::Test {
     WriteFile(dir_.Path() / "program", "program stand-in" + std::string(4, '\0'));
     const fs::path source = dir_.Path() / "src" / "photos";
     app_testing::MakeSampleFolder(source);
+    // Bytes that deflate hardly at all, more than the reader takes from the archive at once,
+    // packed after data.bin: the archive is still read once data.bin is restored.
+    std::string noise(512 * 1024, '\0');
+    uint32_t x = 2463534242u;
+    for (char& c : noise) {
+      x ^= x << 13;
+      x ^= x >> 17;
+      x ^= x << 5;
+      c = static_cast<char>(x);
+    }
+    WriteFile(source / "子目录" / "noise.bin", noise);
     // Entry by entry, so that the archive is still being read while the folder is restored.
     ASSERT_EQ(RunFolderEncrypt(Quote(source) + " -p pw --cipher aes256 -o " + Quote(exe_) +
                                " --program " + Quote(dir_.Path() / "program")),
