@@ -1,7 +1,7 @@
 #include "platform/staging.h"
 
+#include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 
 #include "platform/process.h"
@@ -37,40 +37,25 @@ std::string Prefix(std::string_view name, std::string_view mark) {
 // The process number and a random number, drawn once and then counted on for each name: a run
 // that stages many files asks the system for neither per file. Whoever saw one name can guess
 // the next, which buys nothing: every name is made exclusively, and after a name found taken
-// the number is drawn afresh.
-class TNameSource {
- public:
-  // The six characters of the next name; nothing when no random bytes could be had.
-  std::optional<std::string> Next(bool redraw) {
-    const std::lock_guard<std::mutex> hold(lock_);
-    if (!drawn_ || redraw) {
-      uint8_t random[sizeof next_];
-      if (!FillRandom(random, sizeof random)) return std::nullopt;
-      next_ = 0;
-      for (const uint8_t byte : random) next_ = next_ << 8 | byte;
-      process_ = std::to_string(CurrentProcessId());
-      drawn_ = true;
-    }
-    std::string fresh = process_ + "-";
-    uint64_t digits = next_++;
-    for (size_t i = 0; i < kRandomChars; ++i, digits /= kAlphabet.size())
-      fresh += kAlphabet[digits % kAlphabet.size()];
-    return fresh;
-  }
-
- private:
-  std::mutex lock_;
-  bool drawn_ = false;
-  uint64_t next_ = 0;
-  std::string process_;
-};
-
+// fresh randomness is added to the number.
 std::optional<std::string> FreshName(std::string_view name, std::string_view mark,
                                      bool redraw) {
-  static TNameSource source;
-  const std::optional<std::string> fresh = source.Next(redraw);
-  if (!fresh) return std::nullopt;
-  return Prefix(name, mark) + *fresh;
+  static const std::string process = std::to_string(CurrentProcessId());
+  static std::atomic<uint64_t> next{0};
+  static std::atomic<bool> drawn{false};
+  if (redraw || !drawn.load()) {
+    uint8_t random[sizeof(uint64_t)];
+    if (!FillRandom(random, sizeof random)) return std::nullopt;
+    uint64_t number = 0;
+    for (const uint8_t byte : random) number = number << 8 | byte;
+    next.fetch_add(number);
+    drawn.store(true);
+  }
+  std::string fresh = Prefix(name, mark) + process + "-";
+  uint64_t digits = next.fetch_add(1);
+  for (size_t i = 0; i < kRandomChars; ++i, digits /= kAlphabet.size())
+    fresh += kAlphabet[digits % kAlphabet.size()];
+  return fresh;
 }
 
 // The process number in a name made by FreshName after prefix; nothing for any other name.

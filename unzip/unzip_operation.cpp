@@ -646,15 +646,16 @@ bool TUnzipOperation::SeekToData(const TCatalogueEntry& entry) {
 }
 
 // Each entry's local header and data must lie apart from every other entry's. The spans seen
-// are kept merged where they touch, ordered by their start, so each check is one look at the
-// neighbours on either side, and an archive read from end to end keeps one span per disk.
+// stay ordered by their start, so each check is one look at the neighbours on either side. A
+// span that goes on where the one before it ends is merged into it: an archive read in its
+// order keeps one span per disk.
 void TUnzipOperation::CheckOverlap() {
   const TSpan span{entry_.DiskNumberStart, entry_.RelativeOffset};
   const int64_t end = entry_.RelativeOffset + kLocalHeaderSize + local_name_length_ +
                       local_extra_length_ + std::max<int64_t>(entry_.CompressedSize, 0);
   // The same entry again (a retry with another password) is no overlap.
   if (last_span_ && last_span_->first == span && last_span_->second == end) return;
-  auto next = spans_.lower_bound(span);
+  const auto next = spans_.lower_bound(span);
   const auto sameDisk = [&](auto at) { return at->first.first == span.first; };
   if (next != spans_.end() && sameDisk(next) && next->first.second < end)
     throw EOverlappedEntries();
@@ -662,15 +663,10 @@ void TUnzipOperation::CheckOverlap() {
   if (before != spans_.end() && sameDisk(before) && before->second > span.second)
     throw EOverlappedEntries();
   last_span_.emplace(span, end);
-  int64_t merged = end;
-  if (next != spans_.end() && sameDisk(next) && next->first.second == end) {
-    merged = next->second;
-    spans_.erase(next);
-  }
   if (before != spans_.end() && sameDisk(before) && before->second == span.second)
-    before->second = merged;
+    before->second = end;
   else
-    spans_.emplace(span, merged);
+    spans_.emplace(span, end);
 }
 
 std::string TUnzipOperation::RelativeDir() const {
