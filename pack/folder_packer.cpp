@@ -188,7 +188,7 @@ class THandleCloser {
 
 // The Windows program makes no links (they need a privilege, and where they point is the
 // archive's choice): a copy for Windows carries none, and says which it left out.
-void LeaveOutLinks(const fs::path& folder, std::vector<TPackItem>& items, int64_t& leftOut,
+void LeaveOutLinks(const fs::path& folder, TPackItems& items, int64_t& leftOut,
                    const std::function<void(const std::string&)>& warn) {
   std::erase_if(items, [&](const TPackItem& item) {
     if (item.Status.Kind != TFileKind::SymbolicLink) return false;
@@ -201,7 +201,7 @@ void LeaveOutLinks(const fs::path& folder, std::vector<TPackItem>& items, int64_
 }
 
 // What the packing reads: every file once.
-uint64_t BytesToRead(const std::vector<TPackItem>& items) {
+uint64_t BytesToRead(const TPackItems& items) {
   uint64_t total = 0;
   for (const TPackItem& item : items)
     if (item.Status.Kind == TFileKind::Regular) total += item.Status.Size;
@@ -222,7 +222,7 @@ std::function<void(size_t)> ChunkObserver(const TPackRequest& request, uint64_t 
 // The folder's archive, every entry encrypted with cipher (or none); returns its length.
 int64_t WriteArchive(std::ostream& out, const std::string& password, TPackCipher cipher,
                      const TPackRequest& request, const fs::path& folder,
-                     const std::vector<TPackItem>& items) {
+                     const TPackItems& items) {
   TZipWriter writer(out, password, cipher, request.Writer);
   writer.OnRead = ChunkObserver(request, BytesToRead(items));
   TOpenFolders folders(folder);
@@ -235,7 +235,7 @@ int64_t WriteArchive(std::ostream& out, const std::string& password, TPackCipher
 
 // What the inner archive of these items can grow to: the data deflated (which adds a little per
 // block at worst), each entry's headers, data descriptor and central header, and the end records.
-uint64_t InnerArchiveBound(const std::vector<TPackItem>& items) {
+uint64_t InnerArchiveBound(const TPackItems& items) {
   constexpr uint64_t kPerEntry = 256;
   constexpr uint64_t kEnd = 1024;
   uint64_t bound = kEnd;
@@ -251,7 +251,7 @@ uint64_t InnerArchiveBound(const std::vector<TPackItem>& items) {
 // the encryption into the one entry of the outer archive, which a field marks as sealed. The
 // outer entry's name, size and time are all anyone learns without the password.
 int64_t WriteSealedArchive(std::ostream& out, const TPackRequest& request, const fs::path& folder,
-                           const std::vector<TPackItem>& items) {
+                           const TPackItems& items) {
   // No worker of its own: the inner writer's workers do the deflating.
   TZipWriter outer(out, request.Password, TPackCipher::Sealed, {1, request.Writer.Random});
   TEntryMeta meta = MetaOf(items.front().Status);
@@ -290,7 +290,7 @@ TPackResult PackFolder(const TPackRequest& request,
   // The whole folder is read before anything is written, so what cannot be packed is refused
   // before the first file's data are read and before any output exists.
   int64_t leftOut = 0;
-  std::vector<TPackItem> items = ScanFolder(folder, [&](const std::string& text) {
+  TPackItems items = ScanFolder(folder, [&](const std::string& text) {
     ++leftOut;
     if (warn) warn(text);
   });

@@ -64,7 +64,7 @@ class TFolderScan {
     for (const std::string& name : *names) AddChild(folder, name, entryName);
   }
 
-  std::vector<TPackItem> Take() { return std::move(items_); }
+  TPackItems Take() { return std::move(items_); }
 
  private:
   void AddChild(const TFolderHandle& folder, const std::string& name,
@@ -113,12 +113,12 @@ class TFolderScan {
   }
 
   const std::function<void(const std::string&)>& warn_;
-  std::vector<TPackItem> items_;
+  TPackItems items_;
 };
 
 }  // namespace
 
-std::vector<TPackItem> ScanFolder(const fs::path& folder,
+TPackItems ScanFolder(const fs::path& folder,
                                   const std::function<void(const std::string&)>& warn) {
   const TFolderHandle top = TFolderHandle::Open(FromOsPath(TextOf(folder)));
   const std::optional<TFileStatus> status = top.IsOpen() ? top.Status() : std::nullopt;

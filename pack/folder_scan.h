@@ -6,10 +6,10 @@
 // walked through open folder handles, each name looked at relative to its folder.
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "platform/file_status.h"
 
@@ -19,8 +19,11 @@ struct TPackItem {
   std::string LinkTarget;  // what a symbolic link points to, never followed
 };
 
+// A deque: a folder of many entries costs no copy of all of them as it grows.
+using TPackItems = std::deque<TPackItem>;
+
 // folder first, then its content depth first, names in byte order. Throws EPackError.
-std::vector<TPackItem> ScanFolder(const std::filesystem::path& folder,
+TPackItems ScanFolder(const std::filesystem::path& folder,
                                   const std::function<void(const std::string&)>& warn);
 
 // The name an entry has in its folder: "sub/" gives "sub", "sub/a.txt" gives "a.txt".

@@ -6,15 +6,12 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <thread>
 
 #include "pack/chunk_deflater.h"
 #include "pack/encrypting_stream.h"
 #include "pack/pkware_encryptor.h"
-#include "platform/file_paths.h"
-#include "platform/file_services.h"
-#include "platform/file_status.h"
-#include "platform/path_text.h"
 #include "platform/random_bytes.h"
 #include "support/secure_wipe.h"
 #include "unzip/extra_field.h"
@@ -54,7 +51,7 @@ class TBytes {
     return *this;
   }
   TBytes& U32(uint32_t v) { return U16(v & 0xFFFF).U16(v >> 16); }
-  TBytes& Text(const std::string& s) {
+  TBytes& Text(std::string_view s) {
     to_.insert(to_.end(), s.begin(), s.end());
     return *this;
   }
@@ -181,7 +178,28 @@ void TZipWriter::WriteLocalHeader(const TCentralRecord& r) {
   Put(bytes);
 }
 
-void TZipWriter::WriteCentralHeader(const TCentralRecord& r) {
+void TZipWriter::Keep(const TCentralRecord& r) {
+  TKeptRecord& kept = records_.emplace_back();
+  kept.CompressedSize = r.CompressedSize;
+  kept.UncompressedSize = r.UncompressedSize;
+  kept.LocalOffset = r.LocalOffset;
+  kept.Text = texts_.size();
+  kept.DosDateTime = r.DosDateTime;
+  kept.Crc = r.Crc;
+  kept.ExternalAttributes = r.ExternalAttributes;
+  kept.NameSize = static_cast<uint16_t>(r.Name.size());
+  kept.ExtraSize = static_cast<uint16_t>(r.Extra.size());
+  kept.VersionNeeded = r.VersionNeeded;
+  kept.Flags = r.Flags;
+  kept.Method = r.Method;
+  kept.LocalZip64 = r.LocalZip64;
+  texts_ += r.Name;
+  texts_ += r.Extra;
+}
+
+void TZipWriter::WriteCentralHeader(const TKeptRecord& r) {
+  const std::string_view name(texts_.data() + r.Text, r.NameSize);
+  const std::string_view fields(texts_.data() + r.Text + r.NameSize, r.ExtraSize);
   // Sizes the local header kept in its ZIP64 field go there here too, so both headers agree.
   extra_field::TZip64Field zip64;
   if (r.LocalZip64 || Over32(r.UncompressedSize)) zip64.UncompressedSize = r.UncompressedSize;
@@ -190,7 +208,7 @@ void TZipWriter::WriteCentralHeader(const TCentralRecord& r) {
   std::string extra;
   const std::string zip64Data = extra_field::EncodeZip64(zip64);
   if (!zip64Data.empty()) extra_field::Append(extra, extra_field::kZip64, zip64Data);
-  extra += r.Extra;
+  extra += fields;
   const auto field = [](const std::optional<uint64_t>& inZip64, uint64_t value) {
     return static_cast<uint32_t>(inZip64 ? kMarker32 : value);
   };
@@ -207,14 +225,14 @@ void TZipWriter::WriteCentralHeader(const TCentralRecord& r) {
       .U32(r.Crc)
       .U32(field(zip64.CompressedSize, r.CompressedSize))
       .U32(field(zip64.UncompressedSize, r.UncompressedSize))
-      .U16(static_cast<uint32_t>(r.Name.size()))
+      .U16(r.NameSize)
       .U16(static_cast<uint32_t>(extra.size()))
       .U16(0)  // comment
       .U16(0)  // disk number start
       .U16(0)  // internal attributes
       .U32(r.ExternalAttributes)
       .U32(field(zip64.LocalHeaderOffset, r.LocalOffset))
-      .Text(r.Name)
+      .Text(name)
       .Text(extra);
   Put(bytes);
 }
@@ -241,7 +259,7 @@ void TZipWriter::AddDirectory(const std::string& name, const TEntryMeta& meta) {
   pipeline_->Submit(nullptr, [this, r = Begin(name, meta, true)]() mutable {
     r.LocalOffset = static_cast<uint64_t>(Offset());
     WriteLocalHeader(r);
-    records_.push_back(r);
+    Keep(r);
   });
 }
 
@@ -259,7 +277,7 @@ void TZipWriter::AddLink(const std::string& name, const std::string& target,
     r.LocalOffset = static_cast<uint64_t>(Offset());
     WriteLocalHeader(r);
     Put(reinterpret_cast<const uint8_t*>(target.data()), target.size());
-    records_.push_back(r);
+    Keep(r);
   });
 }
 
@@ -483,7 +501,7 @@ void TZipWriter::EndFile(TFileEntry& entry) {
     r.Crc = static_cast<uint32_t>(entry.Crc);
     WriteDataDescriptor(r);
   }
-  records_.push_back(r);
+  Keep(r);
 }
 
 // The sizes are known only once the data are written.

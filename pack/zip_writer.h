@@ -114,11 +114,29 @@ class TZipWriter {
     uint64_t LocalOffset = 0;
     bool LocalZip64 = false;  // the local header's sizes live in its ZIP64 field
   };
+  // What the central directory needs of an entry once it is written, its name and fields kept
+  // in one buffer for all entries: a folder of many small files costs little per entry.
+  struct TKeptRecord {
+    uint64_t CompressedSize = 0;
+    uint64_t UncompressedSize = 0;
+    uint64_t LocalOffset = 0;
+    uint64_t Text = 0;  // where the name, then the fields, start in texts_
+    uint32_t DosDateTime = 0;
+    uint32_t Crc = 0;
+    uint32_t ExternalAttributes = 0;
+    uint16_t NameSize = 0;
+    uint16_t ExtraSize = 0;
+    uint16_t VersionNeeded = 0;
+    uint16_t Flags = 0;
+    uint16_t Method = 0;
+    bool LocalZip64 = false;
+  };
 
   TCentralRecord Begin(const std::string& name, const TEntryMeta& meta, bool directory);
   int64_t Offset();
   void WriteLocalHeader(const TCentralRecord& record);
-  void WriteCentralHeader(const TCentralRecord& record);
+  void Keep(const TCentralRecord& record);
+  void WriteCentralHeader(const TKeptRecord& record);
   std::shared_ptr<TFileEntry> StartFile(const std::string& name, const TEntryMeta& meta);
   void StartAes(TFileEntry& entry, uint16_t method);
   void Compress(TFileEntry& entry, TPiece& piece) const;
@@ -143,7 +161,8 @@ class TZipWriter {
   TPackCipher cipher_;
   std::streamoff start_;
   TRandomSource random_;
-  std::deque<TCentralRecord> records_;  // grows without copying what it holds
+  std::deque<TKeptRecord> records_;  // grows without copying what it holds
+  std::string texts_;
   std::shared_ptr<TBatch> batch_;       // small files not yet handed to the workers
   mutable TChunkDeflaterPool deflaters_;  // the workers'
   // Last, so that it stops and joins its workers before anything they use goes away.
