@@ -13,7 +13,7 @@ struct TFileStatus {
   uint32_t Mode = 0;  // st_mode-style: type bits and permissions
   int64_t ModifiedSeconds = 0;
   uint64_t Size = 0;
-  bool OwnedByUser = false;  // by the user this process runs as
+  bool OwnedByUser = false;  // by the user this process runs as (it never changes whom)
 };
 
 // Nothing when the path cannot be examined (LastErrorText tells why). Paths in the system's

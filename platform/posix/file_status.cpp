@@ -18,9 +18,12 @@ TFileKind KindOf(mode_t mode) {
 }  // namespace
 
 TFileStatus StatusOf(const struct stat& info) {
+  // Asked once: the programs never change the user they run as, and a folder of many files
+  // would otherwise cost a call per file.
+  static const uid_t user = ::geteuid();
   return TFileStatus{KindOf(info.st_mode), static_cast<uint32_t>(info.st_mode),
                      static_cast<int64_t>(info.st_mtim.tv_sec), static_cast<uint64_t>(info.st_size),
-                     info.st_uid == ::geteuid()};
+                     info.st_uid == user};
 }
 
 std::optional<TFileStatus> LinkStatus(const std::string& path) {

@@ -284,7 +284,8 @@ THandle TFolderHandle::OpenFile(std::string_view name) const {
     errno = error;
     return kInvalidHandle;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // O_NONBLOCK stays: it changes nothing for a regular file, and clearing it cost two calls
+  // per file to a packer of many small ones.
   if (TFileFaults* faults = FileFaults()) faults->Opened(ChildPath(path_, name), fd);
   return fd;
 }
