@@ -62,12 +62,12 @@ class TOpenFolders {
   void Enter(const std::string& folderEntryName) {
     const size_t depth = DepthOf(folderEntryName);
     open_.resize(depth - 1);
-    TFolderHandle folder = open_.empty()
-                               ? TFolderHandle::Open(FromOsPath(root_))
-                               : open_.back()->OpenFolder(OwnNameOf(folderEntryName));
+    TFolderHandle folder = open_.empty() ? TFolderHandle::Open(FromOsPath(root_))
+                                         : open_.back()->OpenFolder(OwnNameOf(folderEntryName));
     if (!folder.IsOpen()) {
       const std::string shown =
-          open_.empty() ? root_ : ToOsPath(open_.back()->Path() + "\\" + OwnNameOf(folderEntryName));
+          open_.empty() ? root_
+                        : ToOsPath(open_.back()->Path() + "\\" + OwnNameOf(folderEntryName));
       throw EPackError("cannot read the folder " + shown + ": " + LastErrorText());
     }
     open_.push_back(std::make_shared<const TFolderHandle>(std::move(folder)));
@@ -221,8 +221,7 @@ std::function<void(size_t)> ChunkObserver(const TPackRequest& request, uint64_t 
 
 // The folder's archive, every entry encrypted with cipher (or none); returns its length.
 int64_t WriteArchive(std::ostream& out, const std::string& password, TPackCipher cipher,
-                     const TPackRequest& request, const fs::path& folder,
-                     const TPackItems& items) {
+                     const TPackRequest& request, const fs::path& folder, const TPackItems& items) {
   TZipWriter writer(out, password, cipher, request.Writer);
   writer.OnRead = ChunkObserver(request, BytesToRead(items));
   TOpenFolders folders(folder);
@@ -240,8 +239,8 @@ uint64_t InnerArchiveBound(const TPackItems& items) {
   constexpr uint64_t kEnd = 1024;
   uint64_t bound = kEnd;
   for (const TPackItem& item : items) {
-    const uint64_t data = item.Status.Kind == TFileKind::Regular ? item.Status.Size
-                                                                 : item.LinkTarget.size();
+    const uint64_t data =
+        item.Status.Kind == TFileKind::Regular ? item.Status.Size : item.LinkTarget.size();
     bound += data + (data >> 10) + kPerEntry + 2 * item.EntryName.size();
   }
   return bound;
@@ -304,8 +303,7 @@ TPackResult PackFolder(const TPackRequest& request,
   TStagedFile::SweepStale(outputFolder);
   TStagedFile staged(outputFolder, FromOsPath(TextOf(output.filename())));
   if (staged.Handle() == kInvalidHandle)
-    throw EPackWriteError("cannot create a file beside " + TextOf(output) + ": " +
-                          LastErrorText());
+    throw EPackWriteError("cannot create a file beside " + TextOf(output) + ": " + LastErrorText());
   const std::string temporary =
       TextOf(output.parent_path() / PathOf(ToOsPath(staged.TemporaryName())));
   THandleCloser closer(staged.Handle());
@@ -313,10 +311,10 @@ TPackResult PackFolder(const TPackRequest& request,
   try {
     THandleOutput out(staged.Handle());
     CopyProgram(request.Program, out);
-    result.ArchiveLength = request.Cipher == TPackCipher::Sealed
-                               ? WriteSealedArchive(out, request, folder, items)
-                               : WriteArchive(out, request.Password, request.Cipher, request,
-                                              folder, items);
+    result.ArchiveLength =
+        request.Cipher == TPackCipher::Sealed
+            ? WriteSealedArchive(out, request, folder, items)
+            : WriteArchive(out, request.Password, request.Cipher, request, folder, items);
     result.Entries = static_cast<int64_t>(items.size());
     WriteTrailer(out, result.ArchiveLength);
     out.flush();

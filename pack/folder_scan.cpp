@@ -71,8 +71,7 @@ class TFolderScan {
                 const std::string& parentName) {
     CheckName(folder, name);
     const std::optional<TFileStatus> status = folder.Status(name);
-    if (!status)
-      throw EPackError("cannot read " + Shown(folder, name) + ": " + LastErrorText());
+    if (!status) throw EPackError("cannot read " + Shown(folder, name) + ": " + LastErrorText());
     switch (status->Kind) {
       case TFileKind::Directory: {
         const TFolderHandle child = folder.OpenFolder(name);
@@ -118,8 +117,7 @@ class TFolderScan {
 
 }  // namespace
 
-TPackItems ScanFolder(const fs::path& folder,
-                                  const std::function<void(const std::string&)>& warn) {
+TPackItems ScanFolder(const fs::path& folder, const std::function<void(const std::string&)>& warn) {
   const TFolderHandle top = TFolderHandle::Open(FromOsPath(TextOf(folder)));
   const std::optional<TFileStatus> status = top.IsOpen() ? top.Status() : std::nullopt;
   if (!status)

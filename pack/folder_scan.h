@@ -24,7 +24,7 @@ using TPackItems = std::deque<TPackItem>;
 
 // folder first, then its content depth first, names in byte order. Throws EPackError.
 TPackItems ScanFolder(const std::filesystem::path& folder,
-                                  const std::function<void(const std::string&)>& warn);
+                      const std::function<void(const std::string&)>& warn);
 
 // The name an entry has in its folder: "sub/" gives "sub", "sub/a.txt" gives "a.txt".
 std::string OwnNameOf(const std::string& entryName);

@@ -163,7 +163,7 @@ class TZipWriter {
   TRandomSource random_;
   std::deque<TKeptRecord> records_;  // grows without copying what it holds
   std::string texts_;
-  std::shared_ptr<TBatch> batch_;       // small files not yet handed to the workers
+  std::shared_ptr<TBatch> batch_;         // small files not yet handed to the workers
   mutable TChunkDeflaterPool deflaters_;  // the workers'
   // Last, so that it stops and joins its workers before anything they use goes away.
   std::unique_ptr<TOrderedPipeline> pipeline_;

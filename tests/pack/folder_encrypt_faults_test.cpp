@@ -91,7 +91,8 @@ TEST(FolderEncryptFaults, ASmallFileThatChangesSizeWhilePackingEndsTheRunWithout
     const char* Name;
     std::string Content;
   } changes[] = {{"grows", "second and more"}, {"shrinks", "sec"}, {"empties", ""}};
-  for (const TPackCipher cipher : {TPackCipher::Sealed, TPackCipher::Aes256, TPackCipher::ZipCrypto}) {
+  for (const TPackCipher cipher :
+       {TPackCipher::Sealed, TPackCipher::Aes256, TPackCipher::ZipCrypto}) {
     for (const auto& change : changes) {
       SCOPED_TRACE(std::to_string(static_cast<int>(cipher)) + " " + change.Name);
       WriteFile(folder / "b.txt", "second");
