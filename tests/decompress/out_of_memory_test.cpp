@@ -61,9 +61,17 @@ TEST_F(DecodeTableOutOfMemory, EveryAllocationPointFreesAndReports) {
   }
 }
 
+// A dynamic block, whose tables are built for it: the fixed code's are built once and kept.
+void CompleteDynamicBlock(testing_support::TDeflateWriter& w) {
+  std::vector<int> literals(257, 8);
+  literals[255] = 9;
+  literals[256] = 9;
+  w.DynamicBlock(true, literals, {1, 1});
+}
+
 TEST_F(DecodeTableOutOfMemory, InflateStopsTheEntry) {
   testing_support::TDeflateWriter w;
-  w.FixedBlock(true);
+  CompleteDynamicBlock(w);
   w.Literals("lost");
   w.EndOfBlock();
   testing_support::TMemoryEntry entry(w.Bytes());
@@ -76,7 +84,7 @@ TEST_F(DecodeTableOutOfMemory, InflateStopsTheEntry) {
 
 TEST_F(DecodeTableOutOfMemory, AheadOfItsTurnNothingIsShownAndTheEntryWaitsForItsTurn) {
   testing_support::TDeflateWriter w;
-  w.FixedBlock(true);
+  CompleteDynamicBlock(w);
   w.Literals("kept for later");
   w.EndOfBlock();
   const std::string& compressed = w.Bytes();

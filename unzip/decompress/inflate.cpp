@@ -1,8 +1,10 @@
 #include "unzip/decompress/inflate.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
+#include <memory>
 
 #include "unzip/decompress/bit_input.h"
 #include "unzip/decompress/decode_table.h"
@@ -398,15 +400,15 @@ void CopyStoredBytes(TBits& bits, THistory& history, unsigned length) {
 }
 
 // Decodes literals and matches until the end-of-block code.
-int DecodeBlockData(TInflateState& state, const TDecodeEntry* literals,
+// fastTables holds the flat forms of the block's tables, or is built from them when first needed.
+int DecodeBlockData(TInflateState& state, TFastTables& fastTables, const TDecodeEntry* literals,
                     const TDecodeEntry* distances, int literalBits, int distanceBits) {
   TBits bits{state.entry, state.bitBuffer, state.bitCount};
   THistory& history = state.history;
   if (literals == nullptr) return kBadData;
-  state.fast.built = false;
   for (;;) {
     const int fast =
-        DecodeFast(bits, history, state.fast, literals, distances, literalBits, distanceBits);
+        DecodeFast(bits, history, fastTables, literals, distances, literalBits, distanceBits);
     if (fast == kBadData) return kBadData;
     if (fast == kBlockDone) break;
     const TDecodeEntry* e = DecodeSymbol(bits, literals, literalBits);
@@ -439,26 +441,53 @@ int InflateStoredBlock(TInflateState& state) {
   return kBlockDone;
 }
 
-int InflateFixedBlock(TInflateState& state) {
+// The fixed code's tables and their flat forms, the same for every fixed block: built on the
+// first one and kept for the process, where both threads only read them. An entry of a few
+// bytes is mostly one fixed block, and building them took longer than decoding it.
+struct TFixedTables {
+  TTableHolder literals;
+  TTableHolder distances;
+  int literalBits = 7;
+  int distanceBits = 5;
+  TFastTables fast;
+};
+
+std::atomic<TFixedTables*> fixedTables{nullptr};
+
+// The kept tables, or nullptr with the builder's result when they could not be built; nothing
+// is kept then, and the next fixed block tries again.
+TFixedTables* FixedTables(int& result) {
+  if (TFixedTables* kept = fixedTables.load(std::memory_order_acquire)) return kept;
+  auto built = std::make_unique<TFixedTables>();
   uint8_t lengths[288];
   std::memset(lengths, 8, 144);
   std::memset(lengths + 144, 9, 112);
   std::memset(lengths + 256, 7, 24);
   std::memset(lengths + 280, 8, 8);
-  TTableHolder literals;
-  int literalBits = 7;
-  int result =
-      BuildDecodeTable(lengths, 288, 257, kLengthBases, kLengthExtras, literals.root, literalBits);
-  if (result != kTableComplete) return result;
+  result = BuildDecodeTable(lengths, 288, 257, kLengthBases, kLengthExtras, built->literals.root,
+                            built->literalBits);
+  if (result != kTableComplete) return nullptr;
   std::memset(lengths, 5, 30);
-  TTableHolder distances;
-  int distanceBits = 5;
   // Thirty 5-bit codes leave two patterns unused: incomplete, yet the format's own.
-  result = BuildDecodeTable(lengths, 30, 0, kDistanceBases, kDistanceExtras, distances.root,
-                            distanceBits);
-  if (result > kTableIncomplete) return result;
-  return DecodeBlockData(state, literals.root, distances.root, literalBits, distanceBits) ==
-                 kBlockDone
+  result = BuildDecodeTable(lengths, 30, 0, kDistanceBases, kDistanceExtras,
+                            built->distances.root, built->distanceBits);
+  if (result > kTableIncomplete) return nullptr;
+  built->fast.literals.Build(built->literals.root, built->literalBits, kFlatLiteralBits);
+  built->fast.distances.Build(built->distances.root, built->distanceBits, kFlatDistanceBits);
+  built->fast.built = true;
+  TFixedTables* kept = nullptr;
+  // Another thread's tables, built meanwhile, win; these go.
+  if (!fixedTables.compare_exchange_strong(kept, built.get(), std::memory_order_acq_rel))
+    return kept;
+  return built.release();
+}
+
+int InflateFixedBlock(TInflateState& state) {
+  int result = kTableComplete;
+  TFixedTables* fixed = FixedTables(result);
+  if (fixed == nullptr) return result;
+  return DecodeBlockData(state, fixed->fast, fixed->literals.root, fixed->distances.root,
+                         fixed->literalBits, fixed->distanceBits) == kBlockDone
              ? kBlockDone
              : kBadData;
 }
@@ -533,8 +562,9 @@ int InflateDynamicBlock(TInflateState& state) {
   result = BuildDecodeTable(lengths + hlit, hdist, 0, kDistanceBases, kDistanceExtras,
                             distances.root, distanceBits);
   if (result != kTableComplete) return result;
-  return DecodeBlockData(state, literals.root, distances.root, literalBits, distanceBits) ==
-                 kBlockDone
+  state.fast.built = false;
+  return DecodeBlockData(state, state.fast, literals.root, distances.root, literalBits,
+                         distanceBits) == kBlockDone
              ? kBlockDone
              : kBadData;
 }
