@@ -289,14 +289,14 @@ void TUnzipOperation::ExtractEntry(int32_t index) {
   WriteFile(index, fName, target, existing, created);
 }
 
-// A folder made fresh for the run, or one this run made below the destination, is its owner's
-// alone (rwx------) until the end: nobody else can make, replace or look at a name in it, so a
-// file needs no temporary name there. A run killed outright leaves such a folder unfinished as
-// a whole, whatever names its files had; a temporary name would save a later run from only the
-// one file that was being written.
+// A folder made fresh for the run (a staging folder the caller commits as a whole, and sweeps
+// when a run was killed) is its owner's alone until the end: nobody else can make, replace or
+// look at a name in it, and a run killed outright leaves nothing at the final place, so a file
+// needs no temporary name there. A folder this run made below an existing destination is private
+// too, but it is already in place: a file written at its name there and cut short by a kill
+// would be taken for whole by a later run that keeps existing files, so files there are staged.
 bool TUnzipOperation::Private(const TTarget& target) const {
-  if (target.folder == &outside_ || !tree_) return false;
-  return fresh_ || tree_->MadeFor(tree_->TopNode()).has_value();
+  return fresh_ && target.folder != &outside_;
 }
 
 // A folder entry: the folder is made where missing and its bits and time wait for the end.

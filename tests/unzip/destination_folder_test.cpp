@@ -344,6 +344,26 @@ TEST_F(DestinationFolder, AFailedEntryInAFolderTheRunMadeLeavesNothing) {
             Tree(Dest()));
 }
 
+// A folder the run made below an existing destination is in place from the start: a file there
+// that a kill cut short must not lie at its name, where a later run keeping existing files would
+// take it for whole. While its data are written, only a temporary exists.
+TEST_F(DestinationFolder, AFileBeingWrittenInAFolderTheRunMadeHasNoNameYet) {
+  const std::string data = Pattern(4 << 20);
+  // At each report part-way through: whether the name existed, and how many temporaries did.
+  using TSeen = std::pair<bool, size_t>;
+  std::vector<TSeen> seen;
+  unzip_.OnFilePercentDone = [&](TUnZip&, int32_t percent) {
+    if (percent <= 0 || percent >= 100) return;
+    seen.emplace_back(fs::exists(fs::symlink_status(Dest() / "new" / "big.bin")),
+                      Temporaries().size());
+  };
+  Extract({.entries = {{.name = "new/big.bin", .data = data}}});
+  ASSERT_FALSE(seen.empty()) << "no progress was reported while the file was written";
+  EXPECT_EQ(std::vector<TSeen>(seen.size(), TSeen{false, 1}), seen);
+  EXPECT_EQ(data, ReadFile(Dest() / "new" / "big.bin"));
+  EXPECT_TRUE(Temporaries().empty());
+}
+
 // What a run killed outright left on its way to a name goes before anything new is written; a
 // temporary whose run still goes on stays.
 TEST_F(DestinationFolder, TemporariesOfRunsNowGoneAreSwept) {
