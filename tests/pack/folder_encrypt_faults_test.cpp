@@ -33,6 +33,31 @@ class TRemoveOnOpen : public TFileFaults {
   int opened_ = 0;
 };
 
+// Packs folder with cipher while faults act on the disk; returns the packer's error, empty when
+// it packed. The program it copies is a stand-in beside the folder.
+std::string PackUnder(TFileFaults& faults, const fs::path& folder, TPackCipher cipher) {
+  TPackRequest request;
+  request.Folder = folder;
+  request.Password = "password1";
+  request.Program = folder.parent_path() / "program";
+  request.Cipher = cipher;
+  std::string message;
+  SetFileFaults(&faults);
+  try {
+    PackFolder(request, nullptr);
+  } catch (const EPackError& e) {
+    message = e.what();
+  }
+  SetFileFaults(nullptr);
+  return message;
+}
+
+// No output, not even a partial one: only the folder and the program stand beside each other.
+void ExpectNoOutputBeside(const fs::path& folder) {
+  for (const auto& item : fs::directory_iterator(folder.parent_path()))
+    EXPECT_TRUE(item.path() == folder || item.path().filename() == "program") << item.path();
+}
+
 TEST(FolderEncryptFaults, AFileThatDisappearsWhilePackingEndsTheRunWithoutOutput) {
   TempDir dir;
   const fs::path folder = dir.Path() / "资料";
@@ -46,23 +71,10 @@ TEST(FolderEncryptFaults, AFileThatDisappearsWhilePackingEndsTheRunWithoutOutput
     // The user's own readable files are opened once, to be packed: b.txt is gone after a.txt
     // is opened.
     TRemoveOnOpen faults("a.txt", 1, folder / "b.txt");
-    SetFileFaults(&faults);
-    TPackRequest request;
-    request.Folder = folder;
-    request.Password = "password1";
-    request.Program = dir.Path() / "program";
-    request.Cipher = cipher;
-    std::string message;
-    try {
-      PackFolder(request, nullptr);
-    } catch (const EPackError& e) {
-      message = e.what();
-    }
-    SetFileFaults(nullptr);
+    const std::string message = PackUnder(faults, folder, cipher);
     EXPECT_NE(message.find((folder / "b.txt").string() + " disappeared"), std::string::npos)
         << message;
-    for (const auto& item : fs::directory_iterator(dir.Path()))
-      EXPECT_TRUE(item.path() == folder || item.path().filename() == "program") << item.path();
+    ExpectNoOutputBeside(folder);
   }
 }
 
@@ -97,23 +109,10 @@ TEST(FolderEncryptFaults, ASmallFileThatChangesSizeWhilePackingEndsTheRunWithout
       SCOPED_TRACE(std::to_string(static_cast<int>(cipher)) + " " + change.Name);
       WriteFile(folder / "b.txt", "second");
       TChangeOnOpen faults(folder / "b.txt", change.Content);
-      SetFileFaults(&faults);
-      TPackRequest request;
-      request.Folder = folder;
-      request.Password = "password1";
-      request.Program = dir.Path() / "program";
-      request.Cipher = cipher;
-      std::string message;
-      try {
-        PackFolder(request, nullptr);
-      } catch (const EPackError& e) {
-        message = e.what();
-      }
-      SetFileFaults(nullptr);
+      const std::string message = PackUnder(faults, folder, cipher);
       EXPECT_NE(message.find((folder / "b.txt").string() + " changed while"), std::string::npos)
           << message;
-      for (const auto& item : fs::directory_iterator(dir.Path()))
-        EXPECT_TRUE(item.path() == folder || item.path().filename() == "program") << item.path();
+      ExpectNoOutputBeside(folder);
     }
   }
 }
